@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Clock.h"
+#include "Desktop.h"
+#include "Mixer.h"
+#include "SettingsStore.h"
+#include "Shell.h"
+#include "SpeechEngine.h"
+#include "Trace.h"
+
+#include <memory>
+
+namespace sayo {
+
+/// The set of backends a running Sayo uses. Every member is present once
+/// the platform is built, except engine, which is null when no speech
+/// engine could start: Sayo then runs without speech.
+struct Platform {
+    Trace trace;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<SpeechEngine> engine;
+};
+
+} // namespace sayo
