@@ -15,7 +15,10 @@ public:
     using Sink = std::function<void(const QString&)>;
 
     Trace() = default;
-    explicit Trace(Sink sink) : m_sink(std::move(sink)) {}
+    explicit Trace(Sink sink)
+        : m_sink(std::move(sink))
+    {
+    }
 
     void setSink(Sink sink) { m_sink = std::move(sink); }
     bool enabled() const { return static_cast<bool>(m_sink); }

@@ -7,7 +7,9 @@ namespace sayo {
 class ManualClock::ManualTimer : public Timer {
 public:
     ManualTimer(ManualClock& clock, int interval, std::function<void()> onTick)
-        : m_clock(clock), m_interval(interval), m_onTick(std::move(onTick))
+        : m_clock(clock)
+        , m_interval(interval)
+        , m_onTick(std::move(onTick))
     {
         m_clock.m_timers.push_back(this);
     }

@@ -15,12 +15,28 @@ struct KeyChars {
 
 // Keys other than letters whose characters depend on Shift.
 constexpr std::array<KeyChars, 22> Keys{{
-    {'0', '0', ')'},         {'1', '1', '!'},         {'2', '2', '@'},         {'3', '3', '#'},
-    {'4', '4', '$'},         {'5', '5', '%'},         {'6', '6', '^'},         {'7', '7', '&'},
-    {'8', '8', '*'},         {'9', '9', '('},         {vk::Oem1, ';', ':'},    {vk::OemPlus, '=', '+'},
-    {vk::OemComma, ',', '<'}, {vk::OemMinus, '-', '_'}, {vk::OemPeriod, '.', '>'}, {vk::Oem2, '/', '?'},
-    {vk::Oem3, '`', '~'},    {vk::Oem4, '[', '{'},    {vk::Oem5, '\\', '|'},   {vk::Oem6, ']', '}'},
-    {vk::Oem7, '\'', '"'},   {vk::Space, ' ', ' '},
+    {'0', '0', ')'},
+    {'1', '1', '!'},
+    {'2', '2', '@'},
+    {'3', '3', '#'},
+    {'4', '4', '$'},
+    {'5', '5', '%'},
+    {'6', '6', '^'},
+    {'7', '7', '&'},
+    {'8', '8', '*'},
+    {'9', '9', '('},
+    {vk::Oem1, ';', ':'},
+    {vk::OemPlus, '=', '+'},
+    {vk::OemComma, ',', '<'},
+    {vk::OemMinus, '-', '_'},
+    {vk::OemPeriod, '.', '>'},
+    {vk::Oem2, '/', '?'},
+    {vk::Oem3, '`', '~'},
+    {vk::Oem4, '[', '{'},
+    {vk::Oem5, '\\', '|'},
+    {vk::Oem6, ']', '}'},
+    {vk::Oem7, '\'', '"'},
+    {vk::Space, ' ', ' '},
 }};
 
 } // namespace
@@ -81,8 +97,8 @@ int scanCode(int code)
         for (int i = 0; i < 10; ++i)
             t[static_cast<unsigned char>(row1[i])] = 2 + i;
         const char* letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
-        const int letterScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
-                                   33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+        const int letterScans[]
+            = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
         for (int i = 0; i < 26; ++i)
             t[static_cast<unsigned char>(letters[i])] = letterScans[i];
         t[vk::Escape] = 1;
