@@ -1,0 +1,135 @@
+#include "clsKeyboard.h"
+
+#include "platform/VirtualKeys.h"
+
+#include <array>
+
+namespace sayo {
+namespace {
+
+struct Modifier {
+    int bit;
+    int vk;
+};
+
+// Pressed and released in this order, as the key-scan bits are numbered.
+constexpr std::array<Modifier, 3> Modifiers{{
+    {vk::ScanShift, vk::Shift},
+    {vk::ScanControl, vk::Control},
+    {vk::ScanAlt, vk::Menu},
+}};
+
+} // namespace
+
+clsKeyboard::clsKeyboard(Desktop& desktop, Clock& clock)
+    : m_desktop(desktop)
+    , m_clock(clock)
+{
+}
+
+void clsKeyboard::inject(int vk, bool down, bool extended, int scan)
+{
+    // A refused event is not retried: the steps after it, above all the releases, still run.
+    static_cast<void>(m_desktop.injectKey(KeyEvent{vk, down, extended, scan}));
+}
+
+void clsKeyboard::PressKey(const QString& sKey, bool bHold, bool bRelease)
+{
+    try {
+        if (sKey.isEmpty())
+            return;
+        const int scanResult = m_desktop.keyScan(sKey.front());
+        const int code = scanResult & 0xff;
+        if (scanResult <= 0 || code == 0 || code == 0xff)
+            return;
+        const bool extended = m_desktop.keyChar(code).unicode() == 0;
+        const int scan = m_desktop.scanCode(code);
+        if (!bRelease) {
+            for (const auto& m : Modifiers) {
+                if (scanResult & m.bit)
+                    inject(m.vk, true, false, 0);
+            }
+            inject(code, true, extended, scan);
+        }
+        if (bHold)
+            return;
+        inject(code, false, extended, scan);
+        for (const auto& m : Modifiers) {
+            if (scanResult & m.bit)
+                inject(m.vk, false, false, 0);
+        }
+    } catch (...) {
+    }
+}
+
+void clsKeyboard::PressString(const QString& sString, bool bDoEvents)
+{
+    try {
+        for (QChar c : sString) {
+            PressKey(QString(c), false, false);
+            m_clock.sleep(20);
+            if (bDoEvents)
+                m_clock.doEvents();
+        }
+    } catch (...) {
+    }
+}
+
+void clsKeyboard::PressKeyVK(int keyPress, bool bHold, bool bRelease, bool bCompatible)
+{
+    try {
+        if (keyPress < 1 || keyPress > 254)
+            return;
+        const bool extended = m_desktop.keyChar(keyPress).unicode() == 0 && !bCompatible;
+        const int scan = m_desktop.scanCode(keyPress);
+        if (!bRelease)
+            inject(keyPress, true, extended, scan);
+        if (!bHold)
+            inject(keyPress, false, extended, scan);
+    } catch (...) {
+    }
+}
+
+void clsKeyboard::GetLockStatus(bool& bCapsLock, bool& bNumLock, bool& bScrollLock)
+{
+    try {
+        bCapsLock = m_desktop.isKeyToggled(vk::Capital);
+        bNumLock = m_desktop.isKeyToggled(vk::NumLock);
+        bScrollLock = m_desktop.isKeyToggled(vk::Scroll);
+    } catch (...) {
+    }
+}
+
+void Wait(Clock& clock, int seconds, bool noEvents)
+{
+    try {
+        const std::int64_t end = clock.tickCount() + static_cast<std::int64_t>(seconds) * 1000;
+        while (clock.tickCount() <= end) {
+            // Sleeping rather than spinning keeps the CPU free and lets a clock that only moves on request move.
+            if (noEvents)
+                clock.sleep(1);
+            else
+                clock.doEvents();
+        }
+    } catch (...) {
+    }
+}
+
+bool IsProgramCopy(Clock& clock, const bool& copyInProgress)
+{
+    Wait(clock, 0, false);
+    return copyInProgress;
+}
+
+void CopyKeepingShift(clsKeyboard& keyboard, bool& copyInProgress)
+{
+    copyInProgress = true;
+    keyboard.PressKeyVK(vk::Shift, false, false, false); // a tap, which also lets go of a held Shift
+    keyboard.PressKeyVK(vk::Control, true, false, false);
+    keyboard.PressKey(QStringLiteral("c"), false, false);
+    keyboard.PressKeyVK(vk::Control, false, false, false);
+    keyboard.PressKeyVK(vk::Shift, true, false, false); // left held for the selection extension that goes on
+    copyInProgress = false;
+}
+
+} // namespace sayo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Desktop.h"
+#include "platform/Types.h"
+
+namespace sayo {
+
+/// The keyboard lock of a dictation session. One instance, owned with the dictation session state.
+struct KeyboardLockState {
+    int KeyboardHookHandle = 0;      ///< handle of the last hook; kept after unhooking, 0 until the first hook
+    bool KeyboardLocked = false;     ///< the user's keys are blocked
+    bool LockTimerSuspended = false; ///< the lock watcher does nothing
+    bool hooked = false;             ///< a hook is installed now; without one the lock calls change only the flags
+};
+
+/// Blocks the user's typing while the dictation target is in front and lets it through elsewhere. Keys that Sayo
+/// injects itself always pass. GUI thread only; desktop failures are ignored and nothing throws.
+namespace mHookKeyboard {
+
+/// Installs the hook (keys pass until SetKeyboardLock decides). Does nothing while a hook is installed.
+void HookDictationKeyboard(Desktop& desktop, KeyboardLockState& s);
+/// Removes the installed hook; KeyboardHookHandle keeps its value.
+void UnhookDictationKeyboard(Desktop& desktop, KeyboardLockState& s);
+/// lockOn: resume the watcher and block keys. Otherwise pass keys, and suspend the watcher unless keepWatching.
+/// Without an installed hook only the flags change.
+void SetKeyboardLock(Desktop& desktop, KeyboardLockState& s, bool lockOn, bool keepWatching);
+/// One tick of the 300 ms lock watcher; target is the dictation target window.
+/// Unless suspended: locks while target is the foreground window, unlocks (still watching) otherwise.
+void LockWatcherTick(Desktop& desktop, KeyboardLockState& s, WindowId target);
+
+} // namespace mHookKeyboard
+} // namespace sayo
