@@ -10,13 +10,8 @@
 namespace sayo {
 namespace {
 
-struct Modifier {
-    int bit;
-    int vk;
-};
-
 // The one press order for modifiers, so "^+{END}", "+^{END}" and "^(+{END})" give the same events.
-constexpr std::array<Modifier, 3> CanonicalOrder{{
+constexpr std::array<vk::ScanModifier, 3> CanonicalOrder{{
     {vk::ScanControl, vk::Control},
     {vk::ScanAlt, vk::Menu},
     {vk::ScanShift, vk::Shift},

@@ -7,13 +7,8 @@
 namespace sayo {
 namespace {
 
-struct Modifier {
-    int bit;
-    int vk;
-};
-
 // Pressed and released in this order, as the key-scan bits are numbered.
-constexpr std::array<Modifier, 3> Modifiers{{
+constexpr std::array<vk::ScanModifier, 3> Modifiers{{
     {vk::ScanShift, vk::Shift},
     {vk::ScanControl, vk::Control},
     {vk::ScanAlt, vk::Menu},

@@ -54,6 +54,12 @@ inline constexpr int Oem7 = 222;      // '"
 /// Shift-state bits of a key-scan result (high byte), as VkKeyScan gives them.
 inline constexpr int ScanShift = 0x100, ScanControl = 0x200, ScanAlt = 0x400;
 
+/// A shift-state bit of a key-scan result and the modifier key it stands for.
+struct ScanModifier {
+    int bit;
+    int vk;
+};
+
 /// Hot-key modifier bits.
 inline constexpr int ModAlt = 1, ModControl = 2, ModShift = 4, ModWin = 8;
 
