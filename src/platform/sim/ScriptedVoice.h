@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/SpeechEngine.h"
+#include "platform/Trace.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace sayo::scripted {
+
+/// Runs one event handler of the program; nothing a handler throws may
+/// unwind into the clock that delivered the event.
+template <typename Fn, typename... Args> void invoke(const Fn& fn, Args&&... args)
+{
+    if (!fn)
+        return;
+    try {
+        fn(std::forward<Args>(args)...);
+    } catch (...) {
+    }
+}
+
+/// The scripted engine's voice: it keeps the timeline of speech on clock at
+/// msPerWord per word and raises StartStream, Sentence, Word and EndStream
+/// through Clock::post when their time has come. Every call is passed to
+/// record as one line (without a prefix); each speak is also traced as
+/// `speak FLAGS "TEXT"`. GUI thread only; clock and trace must outlive it.
+std::unique_ptr<Voice> makeScriptedVoice(
+    Clock& clock, Trace& trace, int msPerWord, std::function<void(const QString&)> record);
+
+} // namespace sayo::scripted
