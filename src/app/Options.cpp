@@ -1,0 +1,48 @@
+#include "Options.h"
+
+namespace sayo {
+
+Options parseOptions(const QStringList& args)
+{
+    Options o;
+    for (const QString& arg : args.mid(1)) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            o.help = true;
+        else if (arg == QLatin1String("--version"))
+            o.version = true;
+        else if (arg == QLatin1String("--platform=x11"))
+            o.platform = Options::PlatformKind::X11;
+        else if (arg == QLatin1String("--platform=sim"))
+            o.platform = Options::PlatformKind::Sim;
+        else if (arg == QLatin1String("--engine=real"))
+            o.engine = Options::EngineKind::Real;
+        else if (arg == QLatin1String("--engine=scripted"))
+            o.engine = Options::EngineKind::Scripted;
+        else if (o.error.isEmpty())
+            o.error = QStringLiteral("unknown option '%1' (see sayo --help)").arg(arg);
+    }
+    return o;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: sayo [options]\n"
+        "Sayo, a desktop speech assistant: voice commands, dictation and reading aloud.\n"
+        "\n"
+        "Options:\n"
+        "  --platform=x11      drive the X11 desktop (the default)\n"
+        "  --platform=sim      run on the simulated desktop, with settings kept in memory and a\n"
+        "                      temporary program folder (for trying Sayo out and for tests)\n"
+        "  --engine=real       use the speech engine (the default)\n"
+        "  --engine=scripted   use the scripted engine of the tests (no microphone, no sound)\n"
+        "  --version           print the version and exit\n"
+        "  -h, --help          print this help and exit\n"
+        "\n"
+        "Environment:\n"
+        "  SAYO_HOME           the program folder (default: $XDG_DATA_HOME/sayo)\n"
+        "  SAYO_CONFIG_HOME    the settings folder (default: $XDG_CONFIG_HOME/sayo)\n"
+        "  SAYO_DEBUG          print every event Sayo sees and causes to standard error\n");
+}
+
+} // namespace sayo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sayo {
+
+/// The command line of `sayo`.
+struct Options {
+    enum class PlatformKind { X11, Sim } platform = PlatformKind::X11;
+    enum class EngineKind { Real, Scripted } engine = EngineKind::Real;
+    bool help = false;
+    bool version = false;
+    QString error; // set when the command line is wrong
+};
+
+Options parseOptions(const QStringList& args);
+QString usageText();
+
+} // namespace sayo

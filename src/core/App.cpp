@@ -1,0 +1,103 @@
+#include "App.h"
+
+#include "Form1.h"
+
+#include <QDir>
+
+namespace sayo {
+
+namespace {
+// The order in which exit unloads the windows; windows not listed follow.
+const char* const UnloadOrder[] = {
+    "frmCommands",    "frmFreeDic",   "frmHelp",          "frmRec",           "frmSpeakFile", "frmSpeakType",
+    "frmSplash",      "frmZyoDic",    "frmVMC",           "frmURL",           "frmAbout",     "frmAlternates",
+    "frmCorrAsUSpeak", "frmDicAlternates", "frmGhostDoc", "frmHypothesis",    "frmIntro",     "frmWordNotFound",
+    "frmLearnCAUS",   "frmLearnDicAlt", "frmPunc",        "frmTabTips",
+};
+} // namespace
+
+App::App(Platform& p, AppPaths appPaths) : platform(p), paths(std::move(appPaths)), settings(*p.settings, p.trace) {}
+
+App::~App()
+{
+    m_forms.clear();
+    m_form1.reset();
+}
+
+QString App::programFile(const QString& name) const
+{
+    QString folder = paths.dataDir;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + name;
+}
+
+bool App::start()
+{
+    if (m_form1)
+        return true;
+    m_form1 = std::make_unique<Form1>(*this);
+    if (!m_form1->Form_Load()) {
+        m_form1.reset();
+        return false;
+    }
+    return true;
+}
+
+void App::unloadMainForm()
+{
+    if (!m_form1 || m_quit)
+        return;
+    m_quit = true;
+    m_form1->Form_Unload();
+    trace(QStringLiteral("unload Form1"));
+    m_form1.reset();
+    trace(QStringLiteral("exit"));
+    if (onQuit)
+        onQuit();
+}
+
+Form* App::findForm(const QString& name) const
+{
+    const auto it = m_forms.find(name);
+    return it == m_forms.end() ? nullptr : it->second.get();
+}
+
+void App::registerForm(Form* form)
+{
+    m_forms[form->formName()].reset(form);
+    trace(QStringLiteral("load ") + form->formName());
+    form->onLoad();
+}
+
+void App::unloadForm(const QString& name)
+{
+    const auto it = m_forms.find(name);
+    if (it == m_forms.end())
+        return;
+    // Take it out first: Unload handlers may look for (or reload) other windows.
+    std::unique_ptr<Form> form = std::move(it->second);
+    m_forms.erase(it);
+    form->onUnload();
+    form->hide();
+    trace(QStringLiteral("unload ") + name);
+}
+
+void App::unloadFormLater(const QString& name)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    clock().post([this, alive, name] {
+        if (!alive.expired())
+            unloadForm(name);
+    });
+}
+
+void App::unloadAllForms()
+{
+    for (const char* name : UnloadOrder)
+        unloadForm(QString::fromLatin1(name));
+    while (!m_forms.empty())
+        unloadForm(m_forms.begin()->first);
+}
+
+} // namespace sayo

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Settings.h"
+#include "dictation/mHookKeyboard.h"
+#include "platform/Platform.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace sayo {
+
+class Form;
+class Form1;
+
+/// Where Sayo finds itself and its files.
+struct AppPaths {
+    /// The folder of the executable: the start-on-boot entry and the updater.
+    QString programDir;
+    /// "The program's folder" for grammars, shortcuts and the phrase store.
+    QString dataDir;
+    /// The executable's name without extension ("sayo").
+    QString exeName;
+};
+
+/// Program-wide flags, each owned by one subsystem (16-bit booleans in the
+/// original; here plain bool).
+struct ProgramFlags {
+    bool DictationActive = false;
+    bool ReadingAloud = false;
+    bool CopyInProgress = false;
+    bool BalloonHelpOn = false;
+    bool CommandListShown = false;
+    bool DidYouSayShown = false;
+    bool SingleCommandPending = false;
+    bool ReadAsITypeLoaded = false;
+    bool FirstLoadDone = false;
+    int HotKeyCount = 0;
+};
+
+/// One running Sayo: the platform it runs on, its settings, its program-wide
+/// state and its windows. Tests build a fresh App per case. GUI thread only.
+class App {
+public:
+    App(Platform& platform, AppPaths paths);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Platform& platform;
+    const AppPaths paths;
+    Settings settings;
+    ProgramFlags flags;
+    KeyboardLockState keyboardLock;
+
+    Desktop& desktop() { return *platform.desktop; }
+    Shell& shell() { return *platform.shell; }
+    Clock& clock() { return *platform.clock; }
+    void trace(const QString& line) { platform.trace(line); }
+
+    /// "The program's folder" + name.
+    QString programFile(const QString& name) const;
+
+    /// Loads the main controller, which starts everything else. Returns false
+    /// when another instance is already running: nothing was shown and the
+    /// caller ends at once.
+    bool start();
+    /// The main controller; null before start() and after it unloaded.
+    Form1* form1() { return m_form1.get(); }
+    /// Unloads the main controller, which ends the program.
+    void unloadMainForm();
+    /// Called once when the main controller has unloaded.
+    std::function<void()> onQuit;
+
+    /// The window T, loaded on first use (Load runs then).
+    template <class T> T& form()
+    {
+        if (auto* f = findForm(T::FormName))
+            return static_cast<T&>(*f);
+        auto* f = new T(*this);
+        registerForm(f);
+        return static_cast<T&>(*f);
+    }
+    Form* findForm(const QString& name) const;
+    bool isLoaded(const QString& name) const { return findForm(name) != nullptr; }
+    /// Runs the form's Unload, traces it and destroys it. Unknown names are ignored.
+    void unloadForm(const QString& name);
+    /// The same from the event loop, for a form that asks to be unloaded from
+    /// inside one of its own handlers.
+    void unloadFormLater(const QString& name);
+    /// Unloads every loaded window, in the order the main controller lists
+    /// them and then any others.
+    void unloadAllForms();
+
+private:
+    void registerForm(Form* form);
+
+    std::unique_ptr<Form1> m_form1;
+    std::map<QString, std::unique_ptr<Form>> m_forms;
+    bool m_quit = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // guards work posted to the event loop
+};
+
+} // namespace sayo

@@ -1,0 +1,63 @@
+#include "Form.h"
+
+#include "App.h"
+
+#include <QCloseEvent>
+
+namespace sayo {
+
+Form::Form(App& app, const QString& name) : m_app(app), m_name(name)
+{
+    setObjectName(name);
+}
+
+Form::~Form() = default;
+
+void Form::setVisible(bool visible)
+{
+    const bool changed = visible != isVisible();
+    QWidget::setVisible(visible);
+    if (changed)
+        m_app.trace((visible ? QStringLiteral("show ") : QStringLiteral("hide ")) + m_name);
+}
+
+void Form::moveTwips(int left, int top)
+{
+    move(left / TwipsPerPixel, top / TwipsPerPixel);
+}
+
+int Form::leftTwips() const
+{
+    return x() * TwipsPerPixel;
+}
+
+int Form::topTwips() const
+{
+    return y() * TwipsPerPixel;
+}
+
+int Form::widthTwips() const
+{
+    return frameGeometry().width() * TwipsPerPixel;
+}
+
+int Form::heightTwips() const
+{
+    return frameGeometry().height() * TwipsPerPixel;
+}
+
+void Form::makeFloating()
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowFlag(Qt::Tool, true);
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    // Closing a window unloads it; the destruction waits until this event is done.
+    event->ignore();
+    hide();
+    m_app.unloadFormLater(m_name);
+}
+
+} // namespace sayo

@@ -1,0 +1,203 @@
+#include "Form1.h"
+
+#include "App.h"
+#include "Module1.h"
+#include "ProgramStart.h"
+#include "RegStuff.h"
+#include "frmSplash.h"
+#include "mHotKey.h"
+#include "platform/CommandLine.h"
+#include "platform/VirtualKeys.h"
+
+#include <QFileInfo>
+
+namespace sayo {
+
+Form1::Form1(App& app) : Form(app, QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("Sayo"));
+    m_timer1 = app.clock().createTimer(500, [this] { Timer1_Timer(); });
+    m_tmrDClick = app.clock().createTimer(500, {});
+}
+
+Form1::~Form1() = default;
+
+bool Form1::Form_Load()
+{
+    LoadComplete = false;
+    if (!app().shell().claimSingleInstance())
+        return false;
+    app().trace(QStringLiteral("load Form1"));
+    m_timer1->setEnabled(true);
+    PrevLisMode.clear();
+    if (app().flags.FirstLoadDone)
+        return true;
+    // The splash window's Load runs LoadDetails.
+    app().form<frmSplash>().show();
+    app().flags.FirstLoadDone = true;
+    return true;
+}
+
+void Form1::LoadDetails()
+{
+    App& a = app();
+    ShowDidYouSay = a.settings.integer(keys::ShowDidYouSay);
+    const DriveLetters drives = scanDriveLetters([&a](QChar l) { return a.desktop().driveType(l); });
+    FloppyDriveLetter = drives.floppy;
+    CdDriveLetter = drives.cd;
+    createEngineObjects();
+    StopTimeOut = false;
+    CommandGiven = true;
+    dontChangeCC = false;
+    a.flags.DictationActive = false;
+    Module1::AddTrayIcon(a, QStringLiteral("Sayo"));
+    calledByProgram = true;
+    m_tmrDClick->setInterval(a.desktop().doubleClickTime());
+    applyVoiceSettings();
+    if (auto* splash = static_cast<frmSplash*>(a.findForm(QString::fromLatin1(frmSplash::FormName))))
+        splash->tmrSplash().setEnabled(true);
+    registerReadingHotKeys();
+    CheckMenuSettings();
+    CheckForUpdates(true);
+    LoadComplete = true;
+}
+
+void Form1::createEngineObjects()
+{
+    SpeechEngine* engine = app().platform.engine.get();
+    if (!engine)
+        return; // no engine: the program runs without speech
+    voice = engine->createVoice();
+    rc = engine->createSharedContext();
+    if (rc) {
+        Grammar = rc->createGrammar(1);
+        Grammar2 = rc->createGrammar(2);
+    }
+}
+
+void Form1::applyVoiceSettings()
+{
+    const int voiceIndex = app().settings.integer(keys::Voice);
+    const int volume = app().settings.integer(keys::Volume);
+    const int rate = app().settings.integer(keys::Rate);
+    if (!voice)
+        return;
+    if (voiceIndex != 200)
+        voice->setVoice(voiceIndex); // an index past the list is ignored
+    voice->setVolume(volume);
+    voice->setRate(rate);
+}
+
+void Form1::registerReadingHotKeys()
+{
+    app().desktop().setHotKeyHandler([this](int id) { onHotKey(id); });
+    for (int key : {'1', '2', '3'})
+        mHotKey::AddHotKey(app(), vk::ModControl, key);
+}
+
+void Form1::onHotKey(int id)
+{
+    switch (id) {
+    case 1: // read the selection aloud: arrives with speech output
+    case 2: // stop reading: arrives with speech output
+    case 3: // the document player: arrives with speech output
+        break;
+    default: // F12 and Alt+F12 start listening for one command: arrives with the listening modes
+        break;
+    }
+}
+
+void Form1::CheckMenuSettings()
+{
+    App& a = app();
+    const int didYouSay = a.settings.integer(keys::ShowDidYouSay);
+    const bool onBoot = a.settings.boolean(keys::StartupOnBoot);
+    const bool stopAnnouncing = a.settings.boolean(keys::StopAnnouncing);
+    const bool stopRepeat = a.settings.boolean(keys::StopRepeat);
+    a.flags.BalloonHelpOn = a.settings.boolean(keys::BalloonHelp);
+
+    if (didYouSay == 1 || didYouSay == 0)
+        ShowDidYouSay = didYouSay;
+    if (onBoot)
+        RegStuff::AddToRunKey(a, a.paths.exeName);
+    else
+        RegStuff::RemoveFromRunKey(a, a.paths.exeName);
+    m_timer1->setEnabled(!stopAnnouncing);
+    StopRepeating = stopRepeat;
+    if (a.flags.BalloonHelpOn)
+        SetTips();
+    else
+        DestroyTips();
+    // The listening mode is applied here once the listening modes exist.
+}
+
+void Form1::CheckForUpdates(bool Quiet)
+{
+    const QString updater = RegStuff::RunKeyCommand(app().paths.programDir, QStringLiteral("WiseUpdt.EXE"));
+    if (!app().shell().programExists(updater))
+        return; // no updater installed: nothing to say
+    const QString program = updater.contains(u' ') ? u'"' + updater + u'"' : updater;
+    RunProgram(Quiet ? program + QStringLiteral(" /c") : program);
+}
+
+void Form1::Execute(const QString& action)
+{
+    app().trace(QStringLiteral("open ") + Trace::quote(action));
+    app().shell().open(action, app().paths.dataDir);
+}
+
+int Form1::RunProgram(const QString& commandLine)
+{
+    App& a = app();
+    const QString line = commandLine.trimmed();
+    const QStringList argv = commandLineArguments(line);
+    if (!argv.isEmpty() && a.shell().startProgram(argv.first(), argv.mid(1))) {
+        a.clock().doEvents();
+        a.trace(QStringLiteral("run %1 -> 0").arg(Trace::quote(line)));
+        return 0;
+    }
+    const ShellCommand split = splitForShellExecute(line);
+    const int result = a.shell().shellExecute(split.file, split.parameters);
+    a.clock().doEvents();
+    a.trace(QStringLiteral("run %1 -> %2").arg(Trace::quote(line)).arg(result));
+    return result;
+}
+
+void Form1::SetTips()
+{
+    tips = TipStyle{};
+}
+
+void Form1::DestroyTips()
+{
+    tips.reset();
+}
+
+void Form1::mnuExit_Click()
+{
+    // The icon is removed by both of its handles; the second finds nothing.
+    Module1::RemoveTrayIcon(app());
+    Module1::RemoveTrayIcon(app());
+    app().unloadMainForm();
+}
+
+void Form1::Form_Unload()
+{
+    for (RecoGrammar* g : {Grammar, Grammar2}) {
+        if (g)
+            g->setRuleIdState(0, 0);
+    }
+    app().unloadAllForms();
+    mHotKey::RemoveAllHotKeys(app());
+    app().desktop().setHotKeyHandler({});
+    DestroyTips();
+    m_timer1->setEnabled(false);
+    m_tmrDClick->setEnabled(false);
+}
+
+void Form1::Timer1_Timer()
+{
+    // Dialog boxes are announced here once the announcer exists.
+}
+
+} // namespace sayo

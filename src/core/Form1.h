@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Form.h"
+#include "platform/SpeechEngine.h"
+
+#include <memory>
+#include <optional>
+
+namespace sayo {
+
+class Timer;
+
+/// The look of the program-wide balloon tips.
+struct TipStyle {
+    QString fontName = QStringLiteral("Times New Roman");
+    int tipWidth = 200;
+    int delayTime = 0;
+    int visibleTime = 30000;
+    int style = 2;
+    unsigned txtColor = 0x000000;
+    unsigned bkColor = 0xC0FFFF;
+};
+
+/// The hidden main controller: created first, lives until exit, owns the
+/// voice, the command recognition context and its two grammars, the hot keys
+/// and the tray icon. GUI thread only.
+class Form1 : public Form {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "Form1";
+    explicit Form1(App& app);
+    ~Form1() override;
+
+    /// The Load event. False when another instance is running: then nothing
+    /// was created and the program must end at once.
+    bool Form_Load();
+    /// The start-up sequence; called once, by the splash window.
+    void LoadDetails();
+    /// The settings pass: at start and when the voice console closes.
+    void CheckMenuSettings();
+    /// Starts the updater beside the program, if there is one.
+    void CheckForUpdates(bool Quiet);
+    /// Opens a document, folder or web address with the desktop's opener.
+    void Execute(const QString& action);
+    /// Starts a command line as a program, else through the shell; returns 0
+    /// or the shell's result.
+    int RunProgram(const QString& commandLine);
+    void SetTips();
+    void DestroyTips();
+    /// The tray menu's Exit: removes the icon and unloads the program.
+    void mnuExit_Click();
+    /// The Unload event: grammars off, every window unloaded, hot keys removed.
+    void Form_Unload();
+
+    // Public fields other windows read and write.
+    std::unique_ptr<Voice> voice;
+    std::unique_ptr<RecoContext> rc;
+    RecoGrammar* Grammar = nullptr;
+    RecoGrammar* Grammar2 = nullptr;
+    QString PrevLisMode;
+    bool StopTimeOut = false;
+    int ShowDidYouSay = 1;
+    bool dontChangeCC = false;
+    bool CommandGiven = true;
+    QString lowConfPhrasRes;
+    bool calledByProgram = false;
+    bool StopRepeating = false;
+    std::optional<TipStyle> tips;
+
+    // Read by tests and later windows.
+    QString FloppyDriveLetter = QStringLiteral("a");
+    QString CdDriveLetter = QStringLiteral("d");
+    bool LoadComplete = false;
+    bool RecognitionBusy = false;
+    bool TrayDoubleClicked = false;
+    Timer& Timer1() { return *m_timer1; }
+    Timer& tmrDClick() { return *m_tmrDClick; }
+
+private:
+    void createEngineObjects();
+    void applyVoiceSettings();
+    void registerReadingHotKeys();
+    void onHotKey(int id);
+    void Timer1_Timer();
+
+    std::unique_ptr<Timer> m_timer1;
+    std::unique_ptr<Timer> m_tmrDClick;
+};
+
+} // namespace sayo

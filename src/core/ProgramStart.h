@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Desktop.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace sayo {
+
+/// How a command line that did not start as a program is split for the
+/// shell-execute fallback: a double-quoted file followed by parameters, or
+/// the text before and after the first blank, or the whole line as the file.
+struct ShellCommand {
+    QString file;
+    QString parameters;
+    friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
+};
+ShellCommand splitForShellExecute(const QString& trimmedLine);
+
+/// The drive letters found by scanning A, B, C, ... : the last removable
+/// drive and the last CD drive; "a" and "d" when there is none. The scan
+/// stops at the first missing drive after C, or after 100 letters.
+struct DriveLetters {
+    QString floppy = QStringLiteral("a");
+    QString cd = QStringLiteral("d");
+};
+DriveLetters scanDriveLetters(const std::function<DriveType(QChar)>& driveType);
+
+} // namespace sayo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ScenarioParser.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace sayo {
+
+class App;
+class ManualClock;
+struct SimPlatform;
+
+/// Runs a scenario: the whole program on the simulated platform with the
+/// manual clock, a fresh program folder and fresh settings, driven line by
+/// line, with every observable event collected as a transcript line.
+/// The verbs and transcript lines are listed in tests/e2e/README.md.
+class ScenarioRunner {
+public:
+    ScenarioRunner();
+    ~ScenarioRunner();
+
+    /// Prints transcript lines as they happen.
+    void setEcho(bool echo) { m_echo = echo; }
+    /// Runs every line; false at the first line that fails (failure() says which).
+    bool runScript(const QString& text);
+    bool runFile(const QString& path);
+    /// "line N: reason" of the first failing line.
+    const QString& failure() const { return m_failure; }
+    const QStringList& transcript() const { return m_transcript; }
+
+private:
+    using Args = std::vector<scenario::Token>;
+    using Verb = std::function<bool(const Args&)>;
+
+    bool runLine(const QString& line);
+    bool fail(const QString& reason);
+    void addVerbs();
+    void addSetupVerbs();
+    void addCheckVerbs();
+    bool check(const Args& args);
+    void record(const QString& line);
+    void settle();
+
+    bool startApp();
+    bool startSecond();
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<SimPlatform> m_sim;
+    ManualClock* m_clock = nullptr;
+    std::unique_ptr<App> m_app;
+    std::map<QString, Verb> m_verbs;
+    std::map<QString, Verb> m_checks;
+    QStringList m_transcript;
+    qsizetype m_expectFrom = 0;
+    QString m_failure;
+    QString m_error; // set by a verb that failed
+    bool m_echo = false;
+};
+
+} // namespace sayo
