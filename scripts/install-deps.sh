@@ -8,8 +8,13 @@ packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
-  # tests
+  libx11-dev libxtst-dev libatspi2.0-dev libpulse-dev
+  # run on a desktop: the opener and the CD tray
+  xdg-utils eject
+  # tests, and the private desktop they run in
   libgtest-dev libgmock-dev
+  xvfb xauth openbox dbus dbus-x11 at-spi2-core trayer
+  pulseaudio pulseaudio-utils mousepad featherpad zenity xdotool x11-utils
 )
 
 missing=()

@@ -97,6 +97,10 @@ public:
     virtual QString clipboardText() = 0;
     virtual bool setClipboardText(const QString& text) = 0;
     virtual bool clearClipboard() = 0;
+    /// Returns once another program has read the text Sayo last put on the
+    /// clipboard (a paste was served), or false after timeoutMs. Callers wait
+    /// for this before they put the user's own text back.
+    virtual bool waitForClipboardFetch(int timeoutMs) = 0;
 
     // ---- Global hot keys ----
     /// Registers modifiers (vk::ModAlt ...) + vk under id; false when the

@@ -127,6 +127,8 @@ public:
     QString clipboardText() override { return m_clipboard.text; }
     bool setClipboardText(const QString& text) override;
     bool clearClipboard() override;
+    /// A paste in the simulated desktop is served while its keys are handled.
+    bool waitForClipboardFetch(int) override { return true; }
 
     bool registerHotKey(int id, int modifiers, int vk) override;
     bool unregisterHotKey(int id) override;
