@@ -1,11 +1,13 @@
 // sayo: the desktop speech assistant.
+#include "DesktopPlatform.h"
 #include "Options.h"
 #include "core/App.h"
 #include "platform/linux/QtClock.h"
+#include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/x11/X11Probe.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -26,29 +28,53 @@ Trace::Sink debugSink()
     return [](const QString& line) { printLine(stderr, line); };
 }
 
+// Runs Sayo until the tray menu's Exit; a second instance ends at once, silently.
+int runApp(Platform& platform, const AppPaths& paths, Options::EngineKind engine)
+{
+    platform.trace.setSink(debugSink());
+    if (engine == Options::EngineKind::Scripted)
+        platform.engine = std::make_unique<ScriptedSpeechEngine>(*platform.clock, platform.trace);
+    App app(platform, paths);
+    app.onQuit = [] { QCoreApplication::quit(); };
+    if (!app.start())
+        return 0;
+    if (!platform.engine)
+        printLine(stderr, QStringLiteral("sayo: no speech engine is available in this build; running without speech"));
+    return QApplication::exec();
+}
+
 int runSimulated(int argc, char** argv, const Options& options)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-
     // The simulated desktop never touches the user's files.
     QTemporaryDir folder;
     if (!folder.isValid()) {
         printLine(stderr, QStringLiteral("sayo: cannot create a temporary program folder"));
         return 1;
     }
-    auto sim = makeSimPlatform(std::make_unique<QtClock>(), options.engine == Options::EngineKind::Scripted);
-    sim->platform.trace.setSink(debugSink());
-    if (options.engine == Options::EngineKind::Real)
-        printLine(stderr, QStringLiteral("sayo: the speech engine is not available in this build; running without speech"));
+    auto sim = makeSimPlatform(std::make_unique<QtClock>(), false);
+    return runApp(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo")}, options.engine);
+}
 
-    App app(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo")});
-    app.onQuit = [] { QCoreApplication::quit(); };
-    if (!app.start())
-        return 0; // another instance runs: end silently
-    return QApplication::exec();
+int runOnDesktop(int argc, char** argv, const Options& options)
+{
+    QString error;
+    if (!x11DisplayReachable(&error)) {
+        printLine(stderr, QStringLiteral("sayo: ") + error);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb"); // Sayo drives X11 windows, so it is an X11 client itself
+    QApplication qapp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto platform = makeDesktopPlatform(&error);
+    if (!platform) {
+        printLine(stderr, QStringLiteral("sayo: ") + error);
+        return 1;
+    }
+    return runApp(*platform, desktopAppPaths(), options.engine);
 }
 
 } // namespace
@@ -73,11 +99,5 @@ int main(int argc, char** argv)
     }
     if (options.platform == Options::PlatformKind::Sim)
         return runSimulated(argc, argv, options);
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        printLine(stderr, QStringLiteral("sayo: Sayo needs an X11 desktop, and no display was found (DISPLAY is not set)"));
-        return 1;
-    }
-    printLine(stderr, QStringLiteral("sayo: this build has no X11 desktop backend yet; run sayo --platform=sim to try "
-                                     "Sayo on the simulated desktop"));
-    return 1;
+    return runOnDesktop(argc, argv, options);
 }
