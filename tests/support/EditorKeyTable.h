@@ -53,7 +53,8 @@ inline constexpr EditorKeyCase EditorKeyTable[] = {
     {"abcdef\nx\nabcdef", 5, 5, "{DOWN}", "abcdef\nx\nabcdef", 8, 8, 0},
     {"abcdef\nx\nabcdef", 5, 5, "{DOWN 2}", "abcdef\nx\nabcdef", 14, 14, 0},
     {"abc\ndefgh", 7, 7, "{UP}", "abc\ndefgh", 3, 3, 0},
-    {"abc\ndefgh", 2, 2, "{UP}", "abc\ndefgh", 2, 2, 0},
+    {"abc\ndefgh", 2, 2, "{UP}", "abc\ndefgh", 0, 0, 0},
+    {"abc\ndefgh", 6, 6, "{DOWN}", "abc\ndefgh", 9, 9, 0},
     {"abc\ndefgh", 1, 1, "+{DOWN}", "abc\ndefgh", 5, 1, 4},
 
     // Home and End of the line; Ctrl for the document.

@@ -337,9 +337,6 @@ protected:
     }
 };
 
-// Up on the first line: both real editors go to the start of the line.
-constexpr const char* UpOnFirstLine = "GTK and Qt editors move Up on the first line to its start";
-
 // GTK's word moves follow Pango's word boundaries: Ctrl+Right goes to the
 // end of a word, Ctrl+Left to the start of one, and neither stops at every
 // line break or blank run the way a standard edit control does.
@@ -347,7 +344,6 @@ constexpr const char* GtkWordMoves = "GTK word moves stop at word ends (right) a
 
 // clang-format off
 const std::vector<KnownDifference> GtkDifferences = {
-    {"abc\ndefgh", 2, "{UP}", UpOnFirstLine},
     {"foo, bar.baz", 0, "^{RIGHT 2}", GtkWordMoves},
     {"one two  three", 0, "^{RIGHT 2}", GtkWordMoves},
     {"one\ntwo\n\nthree", 0, "^{RIGHT 2}", GtkWordMoves},
@@ -366,9 +362,7 @@ const std::vector<KnownDifference> GtkDifferences = {
     {"abc", 0, "{DEL}^z", "GTK's undo leaves the caret before the text it brought back"},
 };
 
-const std::vector<KnownDifference> QtDifferences = {
-    {"abc\ndefgh", 2, "{UP}", UpOnFirstLine},
-};
+const std::vector<KnownDifference> QtDifferences = {};
 // clang-format on
 
 class MousepadContract : public EditorContract {

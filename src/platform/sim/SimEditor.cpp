@@ -247,13 +247,13 @@ int SimEditor::verticalTarget(int vk)
         m_preferredColumn = m_caret - start;
     if (vk == vk::Up) {
         if (start == 0)
-            return m_caret;
+            return 0;
         const int above = lineStart(start - 1);
         return std::min(above + m_preferredColumn, start - 1);
     }
     const int end = lineEnd(m_caret);
     if (end == static_cast<int>(m_text.size()))
-        return m_caret;
+        return end;
     return std::min(end + 1 + m_preferredColumn, lineEnd(end + 1));
 }
 

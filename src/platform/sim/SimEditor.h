@@ -32,8 +32,8 @@ namespace sayo {
 // word, the punctuation run or the blanks); at a line end, the run before it.
 //
 // Up/Down keep the column where the vertical move started (clipped on shorter
-// lines) until another key moves the caret; on the first or last line they do
-// nothing. Each change of the text is one undo step; undo puts the caret
+// lines) until another key moves the caret; Up on the first line goes to the
+// start of the text and Down on the last line to its end, as GTK and Qt editors do. Each change of the text is one undo step; undo puts the caret
 // after the text it brings back, without a selection (as QPlainTextEdit does).
 
 /// The clipboard as the editor sees it: text only.

@@ -384,22 +384,29 @@ void X11Desktop::waitForInputProcessed()
         if (protocols)
             XFree(protocols);
     }
-    if (answersPing) {
-        // The window handles its events in order: the reply comes once it has handled our keys.
-        const long id = static_cast<long>(0x7f000000UL + (++m_pingSerial & 0xffffff));
-        const unsigned long protocolsAtom = m_x->atom("WM_PROTOCOLS");
-        bool answered = false;
-        const int listener = m_x->addListener([&](const XEvent& e) {
-            answered = answered
-                || (e.type == ClientMessage && e.xclient.message_type == protocolsAtom
-                    && static_cast<unsigned long>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == id);
-        });
-        if (m_x->sendClientMessage(
-                target, target, protocolsAtom, {static_cast<long>(ping), id, static_cast<long>(target)}, NoEventMask))
-            m_x->waitUntil([&] { return answered; }, PingTimeoutMs);
-        m_x->removeListener(listener);
-    }
+    // The reply to one ping proves the window has read our keys; a Qt window may still hand them to its
+    // widgets later in the same pass, so a second round trip waits until that pass is over.
+    if (answersPing && pingWindow(target))
+        pingWindow(target);
     m_lock->resume();
+}
+
+bool X11Desktop::pingWindow(WindowId target)
+{
+    const unsigned long ping = m_x->atom("_NET_WM_PING");
+    const long id = static_cast<long>(0x7f000000UL + (++m_pingSerial & 0xffffff));
+    const unsigned long protocolsAtom = m_x->atom("WM_PROTOCOLS");
+    bool answered = false;
+    const int listener = m_x->addListener([&](const XEvent& e) {
+        answered = answered
+            || (e.type == ClientMessage && e.xclient.message_type == protocolsAtom
+                && static_cast<unsigned long>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == id);
+    });
+    if (m_x->sendClientMessage(target, target, protocolsAtom,
+                               {static_cast<long>(ping), id, static_cast<long>(target)}, NoEventMask))
+        m_x->waitUntil([&] { return answered; }, PingTimeoutMs);
+    m_x->removeListener(listener);
+    return answered;
 }
 
 bool X11Desktop::isKeyToggled(int vk)

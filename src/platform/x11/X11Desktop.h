@@ -109,6 +109,8 @@ public:
     bool keyboardGrabbed() const;
 
 private:
+    /// One _NET_WM_PING round trip; false when the window did not answer in time.
+    bool pingWindow(WindowId target);
     X11Desktop(Trace& trace, std::unique_ptr<X11Connection> connection);
     void reloadKeyMap();
     void waitForModifiersReleased();
