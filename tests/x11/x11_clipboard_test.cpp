@@ -1,4 +1,5 @@
 #include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11Connection.h"
 #include "support/QtTestApp.h"
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -37,11 +39,12 @@ const bool useXcb = [] {
 }();
 
 // A second instance of this program, started by a test, serves as another
-// clipboard client: "own:TEXT" holds TEXT until its input closes, "read"
-// prints what the clipboard holds.
+// clipboard client over Qt's clipboard: "own:TEXT" holds TEXT until its input
+// closes, "read" prints what the clipboard holds.
 constexpr const char* HelperVariable = "SAYO_CLIPBOARD_HELPER";
 constexpr const char* HelperMark = "helper:";
 
+/// Runs the Qt event loop (which also serves Sayo's X connection) until done() holds.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -78,30 +81,30 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    /// Waits for a line "helper:WORD..."; returns the rest, nullopt on time-out.
+    /// Waits for a line "helper:WORD..." while Sayo's side keeps serving; returns the rest, nullopt on time-out.
     std::optional<QString> line(int timeoutMs = 10000)
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            const qsizetype at = m_output.indexOf(HelperMark);
-            const qsizetype end = at < 0 ? -1 : m_output.indexOf("\n", at);
-            if (end >= 0) {
-                const QString rest
-                    = QString::fromUtf8(m_output.mid(at + qstrlen(HelperMark), end - at - qstrlen(HelperMark)));
-                m_output.remove(0, end + 1);
-                return rest;
-            }
-            if (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
-                return std::nullopt;
-            m_process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
-            m_output += m_process.readAllStandardOutput();
-        }
-        return std::nullopt;
+        std::optional<QString> result;
+        waitFor(
+            [&] {
+                m_output += m_process.readAllStandardOutput();
+                const qsizetype at = m_output.indexOf(HelperMark);
+                const qsizetype end = at < 0 ? -1 : m_output.indexOf("\n", at);
+                if (end >= 0) {
+                    const qsizetype from = at + qstrlen(HelperMark);
+                    result = QString::fromUtf8(m_output.mid(from, end - from));
+                    m_output.remove(0, end + 1);
+                }
+                return result.has_value() || m_process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        return result;
     }
     bool finish()
     {
         m_process.closeWriteChannel();
-        return m_process.waitForFinished(10000) && m_process.exitCode() == 0;
+        const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000);
+        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
 
 private:
@@ -109,104 +112,73 @@ private:
     QByteArray m_output;
 };
 
-class X11ClipboardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !onXcb())
-            GTEST_SKIP() << "needs an X display and Qt's xcb platform";
-        m_clipboard = std::make_unique<X11Clipboard>();
-    }
-
-    std::unique_ptr<X11Clipboard> m_clipboard;
-};
-
-TEST_F(X11ClipboardTest, SetReadAndClear)
-{
-    const QString text = "caf\u00e9 \u20ac \U0001F600\nsecond line";
-    ASSERT_TRUE(m_clipboard->setText(text));
-    EXPECT_TRUE(m_clipboard->hasText());
-    EXPECT_EQ(m_clipboard->text(), text);
-
-    EXPECT_TRUE(m_clipboard->clear());
-    EXPECT_FALSE(m_clipboard->hasText());
-    EXPECT_EQ(m_clipboard->text(), "");
-
-    ASSERT_TRUE(m_clipboard->setText(""));
-    EXPECT_FALSE(m_clipboard->hasText());
-}
-
-TEST_F(X11ClipboardTest, FetchIsSeenOnlyWhenAnotherProgramReadsTheText)
-{
-    ASSERT_TRUE(m_clipboard->setText("nobody reads this"));
-    EXPECT_FALSE(m_clipboard->waitForFetch(100));
-
-    ASSERT_TRUE(m_clipboard->setText("read me"));
-    Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForFetch(10000));
-    EXPECT_EQ(reader.line(), "read me");
-    EXPECT_TRUE(reader.finish());
-
-    // The fetch belongs to the text it served: a new text waits for a new one.
-    ASSERT_TRUE(m_clipboard->setText("unread"));
-    EXPECT_FALSE(m_clipboard->waitForFetch(100));
-}
-
-TEST_F(X11ClipboardTest, AnotherOwnersTextAndItsExit)
-{
-    ASSERT_TRUE(m_clipboard->setText("ours first"));
-    {
-        Helper owner("own:theirs \u00e9");
-        ASSERT_EQ(owner.line(), "owned");
-        EXPECT_TRUE(m_clipboard->hasText());
-        EXPECT_EQ(m_clipboard->text(), "theirs \u00e9");
-        EXPECT_FALSE(m_clipboard->waitForFetch(100)); // no longer ours to serve
-        EXPECT_TRUE(owner.finish());
-    }
-    // Without a clipboard manager the text leaves with its owner.
-    EXPECT_TRUE(waitFor([&] { return !m_clipboard->hasText(); }));
-    EXPECT_EQ(m_clipboard->text(), "");
-    ASSERT_TRUE(m_clipboard->setText("ours again"));
-    EXPECT_EQ(m_clipboard->text(), "ours again");
-}
-
-/// mousepad with a home of its own, so no session of an earlier run comes back.
-class Mousepad {
+/// Another X client on a connection of its own, for keys and raw selection requests.
+class OtherClient {
 public:
-    Mousepad()
+    OtherClient()
+        : m_display(XOpenDisplay(nullptr))
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(name, m_home.path());
-        m_process.setProcessEnvironment(env);
-        m_process.start("mousepad", {"--disable-server"});
-    }
-    ~Mousepad()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-};
-
-class MousepadPasteTest : public X11ClipboardTest {
-protected:
-    void SetUp() override
-    {
-        X11ClipboardTest::SetUp();
-        if (IsSkipped())
+        if (!m_display)
             return;
-        m_display = XOpenDisplay(nullptr);
-        ASSERT_NE(m_display, nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(m_display, m_window, PropertyChangeMask);
+        XSync(m_display, False);
     }
-    void TearDown() override
+    ~OtherClient()
     {
         if (m_display)
             XCloseDisplay(m_display);
+    }
+    Display* display() const { return m_display; }
+    Window window() const { return m_window; }
+    Atom atom(const char* name) { return XInternAtom(m_display, name, False); }
+
+    struct Reply {
+        Atom property = None; // None: refused
+        Atom type = None;
+        int format = 0;
+        QByteArray bytes;        // 8-bit data
+        std::vector<long> longs; // 32-bit data
+    };
+
+    /// Asks the CLIPBOARD owner for target into property (None: leave it out) and reads
+    /// the reply as it stands, without deleting it; nullopt when no answer comes.
+    std::optional<Reply> convert(Atom target, Atom property, Time time = CurrentTime)
+    {
+        XConvertSelection(m_display, atom("CLIPBOARD"), target, property, m_window, time);
+        XFlush(m_display);
+        std::optional<Reply> reply;
+        waitFor([&] {
+            XEvent e;
+            while (!reply && XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &e)) {
+                if (e.xselection.target == target)
+                    reply = read(e.xselection.property);
+            }
+            return reply.has_value();
+        });
+        return reply;
+    }
+
+    /// Waits for a new value of property on our window.
+    bool waitForNewValue(Atom property)
+    {
+        return waitFor([&] {
+            XEvent e;
+            while (XCheckTypedWindowEvent(m_display, m_window, PropertyNotify, &e)) {
+                if (e.xproperty.atom == property && e.xproperty.state == PropertyNewValue)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    void press(std::initializer_list<unsigned long> keysyms)
+    {
+        for (unsigned long k : keysyms)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, k), True, CurrentTime);
+        for (auto k = std::rbegin(keysyms); k != std::rend(keysyms); ++k)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, *k), False, CurrentTime);
+        XSync(m_display, False);
     }
 
     /// The process id of the window that has the keyboard focus, or of its frame's client.
@@ -215,7 +187,7 @@ protected:
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(m_display, &focus, &revert);
-        const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+        const Atom pidAtom = atom("_NET_WM_PID");
         for (Window w = focus; w > PointerRoot;) {
             Atom type = 0;
             int format = 0;
@@ -245,16 +217,263 @@ protected:
         return 0;
     }
 
-    void press(std::initializer_list<unsigned long> keysyms)
+private:
+    Reply read(Atom property)
     {
-        for (unsigned long k : keysyms)
-            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, k), True, CurrentTime);
-        for (auto k = std::rbegin(keysyms); k != std::rend(keysyms); ++k)
-            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, *k), False, CurrentTime);
-        XSync(m_display, False);
+        Reply reply;
+        reply.property = property;
+        if (property == None)
+            return reply;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_display, m_window, property, 0, 1 << 24, False, AnyPropertyType, &reply.type,
+            &reply.format, &count, &after, &data);
+        if (data && reply.format == 8)
+            reply.bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+        if (data && reply.format == 32)
+            reply.longs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data)
+            XFree(data);
+        return reply;
     }
 
     Display* m_display = nullptr;
+    Window m_window = 0;
+};
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !onXcb())
+            GTEST_SKIP() << "needs an X display and Qt's xcb platform";
+        QString error;
+        m_x = X11Connection::open({}, &error);
+        ASSERT_TRUE(m_x) << error.toStdString();
+        m_clipboard = std::make_unique<X11Clipboard>(*m_x);
+        ASSERT_NE(m_other.display(), nullptr);
+    }
+    void TearDown() override
+    {
+        m_clipboard.reset();
+        m_x.reset();
+    }
+
+    std::unique_ptr<X11Connection> m_x;
+    std::unique_ptr<X11Clipboard> m_clipboard;
+    OtherClient m_other;
+};
+
+TEST_F(X11ClipboardTest, SetReadAndClear)
+{
+    const QString text = "caf\u00e9 \u20ac \U0001F600\nsecond line";
+    ASSERT_TRUE(m_clipboard->setText(text));
+    EXPECT_TRUE(m_clipboard->hasText());
+    EXPECT_EQ(m_clipboard->text(), text);
+    // Our own text comes straight from memory: asking ourselves through the server would count as a fetch.
+    EXPECT_FALSE(m_clipboard->waitForFetch(0));
+
+    EXPECT_TRUE(m_clipboard->clear());
+    EXPECT_FALSE(m_clipboard->hasText());
+    EXPECT_EQ(m_clipboard->text(), "");
+    EXPECT_EQ(XGetSelectionOwner(m_other.display(), m_other.atom("CLIPBOARD")), static_cast<Window>(None));
+
+    ASSERT_TRUE(m_clipboard->setText(""));
+    EXPECT_FALSE(m_clipboard->hasText());
+}
+
+struct ServeCase {
+    const char* name;
+    const char* target;
+    bool leaveOutProperty; // as old clients do: the target then names the property
+    const char* type;      // nullptr: refused
+    QByteArray bytes;
+    bool countsAsFetch;
+};
+
+TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
+{
+    const QString text = "caf\u00e9 \u20ac\nline";
+    const QByteArray utf8 = text.toUtf8();
+    const std::vector<ServeCase> cases{
+        {"utf8", "UTF8_STRING", false, "UTF8_STRING", utf8, true},
+        {"gtk plain text", "text/plain;charset=utf-8", false, "text/plain;charset=utf-8", utf8, true},
+        {"latin1 with unrepresentable replaced", "STRING", false, "STRING", QByteArray("caf\xe9 ?\nline"), true},
+        {"TEXT as utf8", "TEXT", false, "UTF8_STRING", utf8, true},
+        {"no property given", "UTF8_STRING", true, "UTF8_STRING", utf8, true},
+        {"MULTIPLE refused", "MULTIPLE", false, nullptr, {}, false},
+        {"unknown target refused", "image/png", false, nullptr, {}, false},
+    };
+    for (const ServeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_clipboard->setText(text));
+        const Atom target = m_other.atom(c.target);
+        const Atom property = c.leaveOutProperty ? None : m_other.atom("SAYO_TEST_PROPERTY");
+        const auto reply = m_other.convert(target, property);
+        ASSERT_TRUE(reply);
+        if (!c.type) {
+            EXPECT_EQ(reply->property, static_cast<Atom>(None));
+        } else {
+            EXPECT_EQ(reply->property, property == None ? target : property);
+            EXPECT_EQ(reply->type, m_other.atom(c.type));
+            EXPECT_EQ(reply->bytes, c.bytes);
+        }
+        EXPECT_EQ(m_clipboard->waitForFetch(0), c.countsAsFetch);
+        if (reply->property != None)
+            XDeleteProperty(m_other.display(), m_other.window(), reply->property);
+    }
+}
+
+TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanItsOwnership)
+{
+    ASSERT_TRUE(m_clipboard->setText("owned"));
+    const Atom property = m_other.atom("SAYO_TEST_PROPERTY");
+
+    const auto targets = m_other.convert(m_other.atom("TARGETS"), property);
+    ASSERT_TRUE(targets);
+    EXPECT_EQ(targets->type, XA_ATOM);
+    for (const char* name : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"})
+        EXPECT_NE(
+            std::find(targets->longs.begin(), targets->longs.end(), long(m_other.atom(name))), targets->longs.end())
+            << name;
+
+    const auto stamp = m_other.convert(m_other.atom("TIMESTAMP"), property);
+    ASSERT_TRUE(stamp);
+    ASSERT_EQ(stamp->longs.size(), 1u);
+    const Time owned = static_cast<Time>(stamp->longs[0]);
+    EXPECT_NE(owned, static_cast<Time>(CurrentTime));
+    EXPECT_FALSE(m_clipboard->waitForFetch(0)) << "TARGETS and TIMESTAMP do not fetch the text";
+
+    const auto early = m_other.convert(m_other.atom("UTF8_STRING"), property, owned - 1);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->property, static_cast<Atom>(None));
+    const auto onTime = m_other.convert(m_other.atom("UTF8_STRING"), property, owned);
+    ASSERT_TRUE(onTime);
+    EXPECT_EQ(onTime->bytes, "owned");
+    EXPECT_TRUE(m_clipboard->waitForFetch(0));
+}
+
+TEST_F(X11ClipboardTest, FetchIsSeenOnlyWhenAnotherProgramReadsTheText)
+{
+    ASSERT_TRUE(m_clipboard->setText("nobody reads this"));
+    EXPECT_FALSE(m_clipboard->waitForFetch(100));
+
+    ASSERT_TRUE(m_clipboard->setText("read me"));
+    Helper reader("read");
+    EXPECT_TRUE(m_clipboard->waitForFetch(10000));
+    EXPECT_EQ(reader.line(), "read me");
+    EXPECT_TRUE(reader.finish());
+
+    // The fetch belongs to the text it served: a new text waits for a new one.
+    ASSERT_TRUE(m_clipboard->setText("unread"));
+    EXPECT_FALSE(m_clipboard->waitForFetch(100));
+}
+
+TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
+{
+    ASSERT_TRUE(m_clipboard->setText("ours first"));
+    {
+        Helper owner("own:theirs \u00e9");
+        ASSERT_EQ(owner.line(), "owned");
+        EXPECT_TRUE(m_clipboard->hasText());
+        EXPECT_EQ(m_clipboard->text(), "theirs \u00e9");
+        EXPECT_FALSE(m_clipboard->waitForFetch(100)); // no longer ours to serve
+        // Clearing takes the clipboard from its owner and leaves it empty.
+        EXPECT_TRUE(m_clipboard->clear());
+        EXPECT_FALSE(m_clipboard->hasText());
+        EXPECT_TRUE(owner.finish());
+    }
+    {
+        Helper owner("own:theirs again");
+        ASSERT_EQ(owner.line(), "owned");
+        EXPECT_EQ(m_clipboard->text(), "theirs again");
+        EXPECT_TRUE(owner.finish());
+    }
+    // Without a clipboard manager the text leaves with its owner.
+    EXPECT_TRUE(waitFor([&] { return !m_clipboard->hasText(); }));
+    EXPECT_EQ(m_clipboard->text(), "");
+    ASSERT_TRUE(m_clipboard->setText("ours again"));
+    EXPECT_EQ(m_clipboard->text(), "ours again");
+}
+
+QString largeText()
+{
+    QString text;
+    for (int i = 0; text.size() < 1100 * 1000; ++i)
+        text += QString("line %1 caf\u00e9 \u20ac %2\n").arg(i).arg(QString(i % 40, QChar('x')));
+    return text;
+}
+
+TEST_F(X11ClipboardTest, RequestorVanishingMidTransferIsDropped)
+{
+    ASSERT_TRUE(m_clipboard->setText(largeText()));
+    const Atom property = m_other.atom("SAYO_TEST_PROPERTY");
+    const auto reply = m_other.convert(m_other.atom("UTF8_STRING"), property);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->type, m_other.atom("INCR")) << "over 1 MB goes in chunks";
+
+    // Take the first chunk, ask for the next one and vanish.
+    XDeleteProperty(m_other.display(), m_other.window(), property);
+    ASSERT_TRUE(m_other.waitForNewValue(property));
+    XDeleteProperty(m_other.display(), m_other.window(), property);
+    XDestroyWindow(m_other.display(), m_other.window());
+    XSync(m_other.display(), False);
+
+    EXPECT_FALSE(m_clipboard->waitForFetch(300)) << "an abandoned transfer is no fetch";
+    ASSERT_TRUE(m_clipboard->setText("still serving"));
+    Helper reader("read");
+    EXPECT_TRUE(m_clipboard->waitForFetch(10000));
+    EXPECT_EQ(reader.line(), "still serving");
+    EXPECT_TRUE(reader.finish());
+}
+
+/// An editor with a home of its own (so no session of an earlier run comes back) that has the keyboard focus.
+class Editor {
+public:
+    explicit Editor(const QString& program)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.insert(name, m_home.path());
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(program, program == "mousepad" ? QStringList{"--disable-server"} : QStringList{});
+    }
+    ~Editor()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool waitForFocus(OtherClient& client)
+    {
+        return waitFor(
+            [&] { return m_process.processId() != 0 && client.focusedPid() == m_process.processId(); }, 20000);
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+class EditorPasteTest : public X11ClipboardTest {
+protected:
+    /// Copies the editor's whole text and returns it once the editor owns the clipboard.
+    QString copyAll(const QString& expected, int timeoutMs = 10000)
+    {
+        // A marker of ours first, so the text read back is the editor's own copy.
+        EXPECT_TRUE(m_clipboard->setText("marker"));
+        m_other.press({XK_Control_L, XK_a});
+        m_other.press({XK_Control_L, XK_c});
+        QString text;
+        waitFor(
+            [&] {
+                text = m_clipboard->text();
+                return text == expected;
+            },
+            timeoutMs);
+        return text;
+    }
 };
 
 QString pasteText(int i)
@@ -267,11 +486,10 @@ QString pasteText(int i)
     }
 }
 
-TEST_F(MousepadPasteTest, HundredPastesWithTheUsersTextRestoredAfterEach)
+TEST_F(EditorPasteTest, HundredPastesIntoMousepadWithTheUsersTextRestoredAfterEach)
 {
-    Mousepad mousepad;
-    ASSERT_TRUE(waitFor([&] { return mousepad.pid() != 0 && focusedPid() == mousepad.pid(); }, 20000))
-        << "mousepad did not get the focus";
+    Editor mousepad("mousepad");
+    ASSERT_TRUE(mousepad.waitForFocus(m_other)) << "mousepad did not get the focus";
 
     const QString user = "the user's own text";
     ASSERT_TRUE(m_clipboard->setText(user));
@@ -280,19 +498,53 @@ TEST_F(MousepadPasteTest, HundredPastesWithTheUsersTextRestoredAfterEach)
         const QString saved = m_clipboard->text();
         ASSERT_EQ(saved, user) << "before paste " << i;
         ASSERT_TRUE(m_clipboard->setText(pasteText(i)));
-        press({XK_Control_L, XK_v});
+        m_other.press({XK_Control_L, XK_v});
         ASSERT_TRUE(m_clipboard->waitForFetch(5000)) << "paste " << i << " was not fetched";
         ASSERT_TRUE(m_clipboard->setText(saved));
         expected += pasteText(i);
     }
     EXPECT_EQ(m_clipboard->text(), user);
-
-    // Read the editor's text back through its own copy.
-    press({XK_Control_L, XK_a});
-    press({XK_Control_L, XK_c});
-    ASSERT_TRUE(waitFor([&] { return m_clipboard->text() != user; }, 10000)) << "mousepad did not copy";
-    EXPECT_EQ(m_clipboard->text().toStdString(), expected.toStdString());
+    EXPECT_EQ(copyAll(expected).toStdString(), expected.toStdString());
 }
+
+class EveryEditorPasteTest : public EditorPasteTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
+{
+    Editor editor(GetParam());
+    ASSERT_TRUE(editor.waitForFocus(m_other));
+    ASSERT_TRUE(m_clipboard->setText("start"));
+    m_other.press({XK_Control_L, XK_v});
+    ASSERT_TRUE(m_clipboard->waitForFetch(5000));
+
+    QString inEditor = "start";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        // The editor now owns the clipboard with a timestamp newer than any event Sayo saw.
+        ASSERT_EQ(copyAll(inEditor), inEditor);
+        const QString ours = QString("sayo %1").arg(round);
+        ASSERT_TRUE(m_clipboard->setText(ours));
+        m_other.press({XK_Control_L, XK_v}); // replaces the selected text
+        ASSERT_TRUE(m_clipboard->waitForFetch(5000));
+        inEditor = ours;
+    }
+    EXPECT_EQ(copyAll(inEditor), inEditor);
+}
+
+TEST_P(EveryEditorPasteTest, TextOverOneMegabyteGoesInAndComesBackWhole)
+{
+    Editor editor(GetParam());
+    ASSERT_TRUE(editor.waitForFocus(m_other));
+    const QString text = largeText();
+    ASSERT_TRUE(m_clipboard->setText(text));
+    m_other.press({XK_Control_L, XK_v});
+    ASSERT_TRUE(m_clipboard->waitForFetch(30000)) << "the incremental transfer did not finish";
+    const QString back = copyAll(text, 30000);
+    EXPECT_EQ(back.size(), text.size());
+    EXPECT_TRUE(back == text) << "the text read back differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EveryEditorPasteTest, ::testing::Values("mousepad", "featherpad"));
 
 /// Not a test of its own: the other clipboard client that the tests above start.
 TEST(ClipboardHelper, Run)

@@ -444,7 +444,7 @@ void X11Desktop::releaseHeldKeys()
 X11Clipboard& X11Desktop::clipboard()
 {
     if (!m_clipboard)
-        m_clipboard = std::make_unique<X11Clipboard>();
+        m_clipboard = std::make_unique<X11Clipboard>(*m_x);
     return *m_clipboard;
 }
 

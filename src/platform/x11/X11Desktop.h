@@ -25,7 +25,7 @@ class X11Windows;
 
 /// The desktop of a running Sayo on X11: EWMH windows, XTest keys, passive
 /// key grabs for hot keys, a keyboard grab for the lock, XRecord hooks,
-/// AT-SPI dialog texts, Qt's clipboard, tray icon and message boxes.
+/// AT-SPI dialog texts, the CLIPBOARD selection, tray icon and message boxes.
 ///
 /// Create it with connect() on the GUI thread once the QApplication exists;
 /// every method then runs on that thread (see Desktop). Sayo's own actions
