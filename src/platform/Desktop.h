@@ -34,6 +34,9 @@ enum class MsgButton { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes
 enum class MsgIcon { None, Information, Exclamation, Question, Critical };
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel };
 
+/// The transcript line of a message box: `msgbox ICON "TITLE" "TEXT" -> BUTTON`.
+QString messageBoxTraceLine(MsgIcon icon, const QString& title, const QString& text, MsgButton answer);
+
 /// Drive types as the drive scan reads them.
 enum class DriveType { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
 

@@ -70,19 +70,6 @@ std::string describe(const EditorState& s)
         .toStdString();
 }
 
-/// Runs the event loop in short slices until done() holds or timeoutMs has passed.
-bool pollUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 /// The editing area of one application, read over AT-SPI.
 class AccessibleText {
@@ -105,7 +92,7 @@ public:
             return nullptr;
         }
         AtspiAccessible* found = nullptr;
-        pollUntil([&] { return (found = focusedText(pid)) != nullptr; }, timeoutMs);
+        testsupport::runEventsUntil([&] { return (found = focusedText(pid)) != nullptr; }, timeoutMs);
         if (!found) {
             *error = QStringLiteral("the editor shows no focused editable text on the accessibility bus");
             return nullptr;

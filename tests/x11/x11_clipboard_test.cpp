@@ -1,6 +1,7 @@
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Connection.h"
 #include "support/QtTestApp.h"
+#include "support/TestDesktopApps.h" // runs Qt on the test desktop's X server
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -30,33 +31,12 @@ using namespace sayo;
 
 namespace {
 
-// Inside the test desktop the application must talk to the X server, not to
-// the offscreen platform a plain qtTestApp() would pick.
-const bool useXcb = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return true;
-}();
-
 // A second instance of this program, started by a test, serves as another
 // clipboard client over Qt's clipboard: "own:TEXT" holds TEXT until its input
 // closes, "read" prints what the clipboard holds.
 constexpr const char* HelperVariable = "SAYO_CLIPBOARD_HELPER";
 constexpr const char* HelperMark = "helper:";
 
-/// Runs the Qt event loop (which also serves Sayo's X connection) until done() holds.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 bool onXcb()
 {
@@ -85,7 +65,7 @@ public:
     std::optional<QString> line(int timeoutMs = 10000)
     {
         std::optional<QString> result;
-        waitFor(
+        testsupport::runEventsUntil(
             [&] {
                 m_output += m_process.readAllStandardOutput();
                 const qsizetype at = m_output.indexOf(HelperMark);
@@ -148,7 +128,7 @@ public:
         XConvertSelection(m_display, atom("CLIPBOARD"), target, property, m_window, time);
         XFlush(m_display);
         std::optional<Reply> reply;
-        waitFor([&] {
+        testsupport::runEventsUntil([&] {
             XEvent e;
             while (!reply && XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &e)) {
                 if (e.xselection.target == target)
@@ -162,7 +142,7 @@ public:
     /// Waits for a new value of property on our window.
     bool waitForNewValue(Atom property)
     {
-        return waitFor([&] {
+        return testsupport::runEventsUntil([&] {
             XEvent e;
             while (XCheckTypedWindowEvent(m_display, m_window, PropertyNotify, &e)) {
                 if (e.xproperty.atom == property && e.xproperty.state == PropertyNewValue)
@@ -391,7 +371,7 @@ TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
         EXPECT_TRUE(owner.finish());
     }
     // Without a clipboard manager the text leaves with its owner.
-    EXPECT_TRUE(waitFor([&] { return !m_clipboard->hasText(); }));
+    EXPECT_TRUE(testsupport::runEventsUntil([&] { return !m_clipboard->hasText(); }));
     EXPECT_EQ(m_clipboard->text(), "");
     ASSERT_TRUE(m_clipboard->setText("ours again"));
     EXPECT_EQ(m_clipboard->text(), "ours again");
@@ -447,7 +427,7 @@ public:
     }
     bool waitForFocus(OtherClient& client)
     {
-        return waitFor(
+        return testsupport::runEventsUntil(
             [&] { return m_process.processId() != 0 && client.focusedPid() == m_process.processId(); }, 20000);
     }
 
@@ -466,7 +446,7 @@ protected:
         m_other.press({XK_Control_L, XK_a});
         m_other.press({XK_Control_L, XK_c});
         QString text;
-        waitFor(
+        testsupport::runEventsUntil(
             [&] {
                 text = m_clipboard->text();
                 return text == expected;

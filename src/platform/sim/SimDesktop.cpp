@@ -19,32 +19,6 @@ template <typename Handler, typename... Args> void callSafely(const Handler& han
     }
 }
 
-const char* iconName(MsgIcon icon)
-{
-    switch (icon) {
-    case MsgIcon::None: return "none";
-    case MsgIcon::Information: return "information";
-    case MsgIcon::Exclamation: return "exclamation";
-    case MsgIcon::Question: return "question";
-    case MsgIcon::Critical: return "critical";
-    }
-    return "none";
-}
-
-const char* buttonName(MsgButton button)
-{
-    switch (button) {
-    case MsgButton::OK: return "OK";
-    case MsgButton::Cancel: return "Cancel";
-    case MsgButton::Abort: return "Abort";
-    case MsgButton::Retry: return "Retry";
-    case MsgButton::Ignore: return "Ignore";
-    case MsgButton::Yes: return "Yes";
-    case MsgButton::No: return "No";
-    }
-    return "OK";
-}
-
 MsgButton firstButton(MsgButtons buttons)
 {
     switch (buttons) {
@@ -541,9 +515,7 @@ MsgButton SimDesktop::messageBox(MsgIcon icon, const QString& title, const QStri
         answer = m_msgBoxAnswers.front();
         m_msgBoxAnswers.pop_front();
     }
-    m_trace(QStringLiteral("msgbox %1 %2 %3 -> %4")
-                .arg(QLatin1String(iconName(icon)), Trace::quote(title), Trace::quote(text),
-                    QLatin1String(buttonName(answer))));
+    m_trace(messageBoxTraceLine(icon, title, text, answer));
     return answer;
 }
 

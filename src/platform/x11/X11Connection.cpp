@@ -300,39 +300,44 @@ unsigned long X11Connection::serverTime()
 
 // ---- Properties ----
 
-std::vector<X11Connection::XId> X11Connection::longs(XId window, XId property, XId type)
+namespace {
+
+// Reads a property of the given format and type (AnyPropertyType: any) and hands its items to take.
+template <typename Take>
+void readProperty(Display* display, Window window, Atom property, Atom type, int wantedFormat, Take take)
 {
-    std::vector<XId> result;
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ErrorTrap trap(*this);
     const int status = XGetWindowProperty(
-        m_display, window, property, 0, 1 << 16, False, type, &actualType, &format, &count, &after, &data);
-    if (status == Success && data && format == 32 && (type == AnyPropertyType || actualType == type)) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        result.assign(items, items + count);
-    }
+        display, window, property, 0, 1 << 16, False, type, &actualType, &format, &count, &after, &data);
+    if (status == Success && data && format == wantedFormat && (type == AnyPropertyType || actualType == type))
+        take(data, count);
     if (data)
         XFree(data);
+}
+
+} // namespace
+
+std::vector<X11Connection::XId> X11Connection::longs(XId window, XId property, XId type)
+{
+    std::vector<XId> result;
+    ErrorTrap trap(*this);
+    readProperty(m_display, window, property, type, 32, [&](unsigned char* data, unsigned long count) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        result.assign(items, items + count);
+    });
     return result;
 }
 
 std::optional<QByteArray> X11Connection::bytes(XId window, XId property, XId type)
 {
     std::optional<QByteArray> result;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     ErrorTrap trap(*this);
-    const int status = XGetWindowProperty(
-        m_display, window, property, 0, 1 << 16, False, type, &actualType, &format, &count, &after, &data);
-    if (status == Success && data && format == 8 && (type == AnyPropertyType || actualType == type))
+    readProperty(m_display, window, property, type, 8, [&](unsigned char* data, unsigned long count) {
         result = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
-    if (data)
-        XFree(data);
+    });
     return result;
 }
 
