@@ -75,6 +75,10 @@ public:
     /// Activates w and returns once it has the focus (false on time-out).
     virtual bool setForeground(WindowId w) = 0;
     virtual bool minimizeAllWindows() = 0;
+    /// Called from the event loop after the foreground window changed, with
+    /// the new one (0 for none); an empty handler removes it. The keyboard
+    /// lock's watcher re-checks on it as well as on its timer.
+    virtual void setForegroundHandler(std::function<void(WindowId)> handler) = 0;
     /// Whether w is a dialog box; if so, its label texts in reading order.
     virtual std::optional<QStringList> dialogTexts(WindowId w) = 0;
 

@@ -167,6 +167,8 @@ TEST_F(SimDesktopTest, DoubleClickFocusesTheEditorAndSelectsTheWordBeforeTheLast
 
 TEST_F(SimDesktopTest, ForegroundRaisesRestoresAndPassesOnWhenWindowsGo)
 {
+    std::vector<WindowId> changes;
+    desktop.setForegroundHandler([&](WindowId w) { changes.push_back(w); });
     EXPECT_EQ(desktop.foreground(), 0u); // added windows are not focused
     EXPECT_EQ(desktop.topLevelWindows(), (std::vector<WindowId>{Other, Editor}));
 
@@ -195,6 +197,8 @@ TEST_F(SimDesktopTest, ForegroundRaisesRestoresAndPassesOnWhenWindowsGo)
     EXPECT_EQ(desktop.foreground(), 0u);
     desktop.removeWindow(Other);
     EXPECT_TRUE(desktop.topLevelWindows().empty());
+    // Every change of the front window was told once, none that was not a change.
+    EXPECT_EQ(changes, (std::vector<WindowId>{Editor, Other, Editor, Other, 0}));
 }
 
 TEST_F(SimDesktopTest, InjectedKeysTypeWithShiftAndCapsLockAndAltKeysTypeNothing)

@@ -344,7 +344,11 @@ TEST_F(X11DesktopTest, MinimizesRestoresAndHidesAnEditor)
     EXPECT_NE(m_desktop->foreground(), w);
 
     // Activation restores it and returns once it has the focus: keys typed now arrive.
+    std::vector<WindowId> changes;
+    m_desktop->setForegroundHandler([&](WindowId now) { changes.push_back(now); });
     ASSERT_TRUE(m_desktop->setForeground(w));
+    EXPECT_TRUE(runUntil([&] { return !changes.empty() && changes.back() == w; })) << "no foreground change told";
+    m_desktop->setForegroundHandler({});
     EXPECT_FALSE(m_desktop->isMinimized(w));
     EXPECT_EQ(m_desktop->foreground(), w);
     EXPECT_TRUE(m_lines.contains(QStringLiteral("activate %1").arg(w)));

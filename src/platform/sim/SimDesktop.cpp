@@ -337,7 +337,7 @@ bool SimDesktop::minimizeAllWindows()
 {
     for (auto& [id, win] : m_windows)
         win.spec.minimized = true;
-    m_foreground = 0;
+    setForegroundWindow(0);
     m_trace(QStringLiteral("minimize-all"));
     return true;
 }
@@ -544,21 +544,34 @@ void SimDesktop::activate(WindowId id)
     if (Window* win = find(id)) {
         win->spec.minimized = false;
         raise(id);
-        m_foreground = id;
+        setForegroundWindow(id);
     }
+}
+
+void SimDesktop::setForegroundWindow(WindowId id)
+{
+    if (m_foreground == id)
+        return;
+    m_foreground = id;
+    callSafely(m_foregroundHandler, id);
+}
+
+void SimDesktop::setForegroundHandler(std::function<void(WindowId)> handler)
+{
+    m_foregroundHandler = std::move(handler);
 }
 
 void SimDesktop::focusNextWindow()
 {
     // Like a window manager: the topmost window still on screen takes over.
-    m_foreground = 0;
     for (WindowId id : m_zOrder) {
         const Window* win = find(id);
         if (win && win->spec.visible && !win->spec.minimized && win->spec.parent == 0) {
-            m_foreground = id;
+            setForegroundWindow(id);
             return;
         }
     }
+    setForegroundWindow(0);
 }
 
 void SimDesktop::deliverKeyDown(int vk)

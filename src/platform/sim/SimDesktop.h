@@ -114,6 +114,7 @@ public:
     WindowId foreground() override { return m_foreground; }
     bool setForeground(WindowId w) override;
     bool minimizeAllWindows() override;
+    void setForegroundHandler(std::function<void(WindowId)> handler) override;
     std::optional<QStringList> dialogTexts(WindowId w) override;
 
     int keyScan(QChar c) override;
@@ -170,6 +171,8 @@ private:
     void raise(WindowId id);
     void activate(WindowId id);
     void focusNextWindow();
+    /// Every change of the foreground window goes through here, so the handler hears of it.
+    void setForegroundWindow(WindowId id);
     void deliverKeyDown(int vk);
     void deliverUserKey(QChar c);
     void sendMouseButton(bool down);
@@ -185,6 +188,7 @@ private:
     std::map<int, HotKey> m_hotKeys; // by id
     std::set<HotKey> m_takenHotKeys;
     std::function<void(int)> m_hotKeyHandler;
+    std::function<void(WindowId)> m_foregroundHandler;
 
     int m_lastHookHandle = 0;
     int m_hookHandle = 0; // the installed lock, 0 when none

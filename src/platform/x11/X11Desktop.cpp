@@ -132,7 +132,12 @@ X11Desktop::X11Desktop(Trace& trace, std::unique_ptr<X11Connection> connection)
     m_windows = std::make_unique<X11Windows>(*m_x);
     m_hotKeys = std::make_unique<X11HotKeys>(*m_x, *m_keys);
     m_lock = std::make_unique<X11KeyboardLock>(*m_x);
+    m_lastForeground = m_windows->active();
     m_listener = m_x->addListener([this](const XEvent& e) {
+        if (e.type == PropertyNotify && e.xproperty.window == m_x->root()) {
+            onRootProperty(e.xproperty.atom);
+            return;
+        }
         if (e.type != MappingNotify || e.xmapping.request == MappingPointer)
             return;
         XMappingEvent mapping = e.xmapping;
@@ -468,6 +473,26 @@ bool X11Desktop::unregisterHotKey(int id)
         return false;
     m_trace(QStringLiteral("hotkey unregister %1").arg(id));
     return true;
+}
+
+void X11Desktop::setForegroundHandler(std::function<void(WindowId)> handler)
+{
+    m_foregroundHandler = std::move(handler);
+}
+
+void X11Desktop::onRootProperty(unsigned long atom)
+{
+    if (atom != m_x->atom("_NET_ACTIVE_WINDOW"))
+        return;
+    const WindowId now = m_windows->active();
+    if (now == m_lastForeground)
+        return;
+    m_lastForeground = now;
+    // Events are also read inside Sayo's own waits; the handler runs from the event loop instead.
+    QTimer::singleShot(0, m_context.get(), [this, now] {
+        if (m_foregroundHandler)
+            m_foregroundHandler(now);
+    });
 }
 
 void X11Desktop::setHotKeyHandler(std::function<void(int id)> handler)

@@ -61,6 +61,7 @@ public:
     WindowId foreground() override;
     bool setForeground(WindowId w) override;
     bool minimizeAllWindows() override;
+    void setForegroundHandler(std::function<void(WindowId)> handler) override;
     std::optional<QStringList> dialogTexts(WindowId w) override;
 
     int keyScan(QChar c) override;
@@ -113,6 +114,7 @@ private:
     bool pingWindow(WindowId target);
     X11Desktop(Trace& trace, std::unique_ptr<X11Connection> connection);
     void reloadKeyMap();
+    void onRootProperty(unsigned long atom);
     void waitForModifiersReleased();
     void releaseHeldKeys();
     X11Clipboard& clipboard();
@@ -130,6 +132,8 @@ private:
     std::unique_ptr<AtspiDialogReader> m_dialogs;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::function<void(TrayActivation)> m_trayHandler;
+    std::function<void(WindowId)> m_foregroundHandler;
+    WindowId m_lastForeground = 0;
     std::unique_ptr<QObject> m_context;
     std::set<int> m_held; // keycodes Sayo pressed and has not released
     bool m_batchOpen = false;
