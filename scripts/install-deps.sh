@@ -9,12 +9,16 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libx11-dev libxtst-dev libatspi2.0-dev libpulse-dev
+  libespeak-ng-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev libsphinxbase-dev
+  # speech data: the voice, the recognizer's English model
+  espeak-ng pocketsphinx-en-us
   # run on a desktop: the opener and the CD tray
   xdg-utils eject
   # tests, and the private desktop they run in
   libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 at-spi2-core trayer
   pulseaudio pulseaudio-utils mousepad featherpad zenity xdotool x11-utils
+  flite sox
 )
 
 missing=()
