@@ -24,7 +24,7 @@ struct AppPaths {
 };
 
 /// Program-wide flags, each owned by one subsystem (16-bit booleans in the
-/// original; here plain bool).
+/// Windows convention; here plain bool).
 struct ProgramFlags {
     bool DictationActive = false;
     bool ReadingAloud = false;

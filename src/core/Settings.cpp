@@ -30,7 +30,7 @@ int settingToInt(const QString& text)
     if (!ok || !std::isfinite(number) || number > std::numeric_limits<int>::max()
         || number < std::numeric_limits<int>::min())
         return 0;
-    // Fractions round half to even, as the original conversion did.
+    // Fractions round half to even, as Basic-style conversions do.
     return static_cast<int>(std::nearbyint(number));
 }
 

@@ -8,7 +8,7 @@ namespace sayo {
 
 /// A timer made by a Clock. It starts disabled. Its callback runs on the GUI
 /// thread from the event loop (or from ManualClock::advance in tests); a
-/// timer is periodic until disabled, as the original timers were, and most
+/// timer is periodic until disabled, as classic GUI timers are, and most
 /// handlers disable their own timer first. Destroying it cancels it.
 class Timer {
 public:

@@ -29,7 +29,7 @@ struct MouseButtonEvent {
 
 enum class ShowCommand { Hide, Normal, Minimize, Restore, Show };
 
-/// What the user picks in a message box (the original's button numbers).
+/// What the user picks in a message box (the Windows button numbers).
 enum class MsgButton { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 enum class MsgIcon { None, Information, Exclamation, Question, Critical };
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel };

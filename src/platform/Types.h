@@ -13,7 +13,7 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-/// Pixels; right and bottom are exclusive, as in the original RECT.
+/// Pixels; right and bottom are exclusive, as in a Windows RECT.
 struct Rect {
     int left = 0;
     int top = 0;

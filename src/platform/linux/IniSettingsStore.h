@@ -8,7 +8,7 @@ namespace sayo {
 
 /// The settings store as INI files: application "SAYO" lives in
 /// configDir/SAYO.ini, sections are [GROUPS], keys and sections match without
-/// regard to case (as the original store did) and keep the case first written.
+/// regard to case (as the Windows registry does) and keep the case first written.
 /// Values round-trip exactly: blanks at either end, quotes, "=", ";", line
 /// breaks and any Unicode text. The file is read on every access (nothing is
 /// cached) and rewritten through a temporary file and a rename. A file that is

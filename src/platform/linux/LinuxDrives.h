@@ -51,7 +51,7 @@ struct LinuxDrive {
     QString mountPoint; // "" for an optical drive without a mounted medium
 };
 
-/// The drive letters of this machine, the way the original drive scan sees
+/// The drive letters of this machine, the way a Windows drive scan sees
 /// them. The rule:
 ///  - A and B never exist (NoRootDir);
 ///  - C is the root file system (Fixed, mount point "/");

@@ -13,7 +13,7 @@ namespace sayo {
 /// The shell on a Linux desktop. Programs start directly and detached, never
 /// through a shell; documents, folders and web addresses open with xdg-open
 /// (or "gio open"); the trash is the freedesktop Trash; the CD tray moves
-/// with eject. The original program names (CALC.EXE ...) map to this
+/// with eject. The Windows program names (CALC.EXE ...) map to this
 /// desktop's programs through mapProgramName with the given override.
 /// GUI thread only; nothing throws. The setters are for tests and must be
 /// called before the operation they affect.

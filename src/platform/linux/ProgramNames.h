@@ -24,7 +24,7 @@ QString findInPath(const QString& name);
 /// is special, so "$HOME", "*" and backslashes stay literal. Pure function.
 QStringList splitCommandLine(const QString& line);
 
-/// Maps the original program names to this desktop's programs. "CONTROL",
+/// Maps the Windows program names to this desktop's programs. "CONTROL",
 /// "CALC", "EXPLORER" and "NOTEPAD" (any case, with or without ".exe") become
 /// the user's override when one is set, else the first installed of a short
 /// list, programs of the running desktop ($XDG_CURRENT_DESKTOP) first; when

@@ -16,7 +16,7 @@ namespace {
 constexpr long WithdrawnState_ = 0;
 constexpr long IconicState_ = 3;
 
-// Window types that behave like the original tool windows (not switched to).
+// Window types that behave like Windows tool windows (not switched to).
 constexpr const char* ToolTypes[] = {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",
     "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
     "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
@@ -90,7 +90,7 @@ WindowId X11Windows::owner(WindowId w)
     if (!XGetTransientForHint(m_x.display(), w, &transientFor) || transientFor == None || transientFor == m_x.root()
         || transientFor == w)
         return 0;
-    // Qt points its dialogs at a hidden leader window: still an owner, as on the original desktop.
+    // Qt points its dialogs at a hidden leader window: still an owner, as on Windows.
     return m_x.windowExists(transientFor) ? transientFor : 0;
 }
 
