@@ -85,7 +85,8 @@ struct RecoResult {
     QString ruleName;
     /// The recognised text with display spacing.
     QString text;
-    /// Other readings of the phrase, best first (at most the number asked for).
+    /// The readings of a dictated phrase, best first: item 0 is text itself,
+    /// items 1.. are up to four other readings.
     QStringList alternates;
     double confidence = 0.0;
 };

@@ -184,7 +184,7 @@ TEST_F(ScriptedEngineTest, ResultsGoToTheContextThatListens)
     engine.requestUI("UserTraining");
     clock.runPosted();
     EXPECT_EQ(takeLog(),
-        (QStringList{"dic hyp hello", "dic reco hello world / hello word|yellow world", "rc reco Hey",
+        (QStringList{"dic hyp hello", "dic reco hello world / hello world|hello word|yellow world", "rc reco Hey",
             "rc ui UserTraining", "dic ui UserTraining"}));
 
     dictation->setState(0);

@@ -123,9 +123,12 @@ bool SphinxDecoder::setGrammar(const CompiledGrammar& grammar, QString* error)
         ps_add_word(ps, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
     for (const auto& [word, phones] : grammar.taggedWords) {
         const QByteArray w = word.toUtf8();
-        if (ps_add_word(ps, w.constData(), phones.toUtf8().constData(), FALSE) < 0
-            && !ps_lookup_word(ps, w.constData()))
+        if (ps_add_word(ps, w.constData(), phones.toUtf8().constData(), FALSE) >= 0)
+            continue;
+        char* known = ps_lookup_word(ps, w.constData()); // a copy the caller frees
+        if (!known)
             return fail(QStringLiteral("the recognizer refused the word \"%1\"").arg(word));
+        ckd_free(known);
     }
     const QByteArray text = grammar.fsg.toUtf8();
     FILE* stream = fmemopen(const_cast<char*>(text.constData()), size_t(text.size()), "r");

@@ -272,7 +272,7 @@ bool deliverDictation(Hub& hub, RecoKind kind, const QString& text, const QStrin
             if (g->listensForDictation()) {
                 RecoResult r = baseResult(hub, 1.0);
                 r.text = text;
-                r.alternates = alternates;
+                r.alternates = QStringList{text} + alternates;
                 deliver(hub, core, kind, r);
                 return true;
             }

@@ -56,7 +56,8 @@ public:
     /// A Hypothesis to the first context whose dictation is loaded and
     /// listening (state 1) in an enabled grammar.
     bool hypothesis(const QString& text);
-    /// A dictation Recognition with text and alternates, heard as hypothesis().
+    /// A dictation Recognition with text and up to four other readings (the
+    /// result lists text first, then these), heard as hypothesis().
     bool dictate(const QString& text, const QStringList& alternates);
     /// RequestUI to every context.
     void requestUI(const QString& uiType);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/pocketsphinx/SphinxDecoder.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace sayo::sphinx {
+
+/// One dictated utterance.
+struct DictationResult {
+    QString text;           ///< the best reading, spoken punctuation turned into marks
+    QStringList alternates; ///< up to four other distinct readings, best first, never equal to text
+    /// First sample of the words and one past their last, counted from the start of the stream: the first sample
+    /// fed after create(), addWord() or finish().
+    qint64 startSample = 0;
+    qint64 endSample = 0;
+};
+
+/// Free dictation over pocketsphinx with the n-gram language model, fed with 16 kHz mono 16-bit PCM.
+/// Utterances are cut by the decoder's speech detection; while one is spoken, the running guess is reported.
+/// Not thread-safe: create, feed and destroy an instance on one thread (a worker thread is fine).
+class SphinxDictation {
+public:
+    using HypothesisSink = std::function<void(const QString& text)>;
+
+    ~SphinxDictation();
+    SphinxDictation(const SphinxDictation&) = delete;
+    SphinxDictation& operator=(const SphinxDictation&) = delete;
+
+    /// Loads the acoustic model, the language model and the dictionary of paths (about 0.3 s); null with a
+    /// message when it cannot.
+    static std::unique_ptr<SphinxDictation> create(const ModelPaths& paths, QString* error);
+
+    /// Adds a user word to the dictionary and the language model, with a weight that lets it win against common
+    /// words. Words are case-sensitive; phones are CMU phones without stress digits ("HH AH L OW"). False with no
+    /// change when the word is malformed, already known, or the phones are refused. Audio of an utterance in
+    /// progress is dropped.
+    bool addWord(const QString& word, const QString& phones);
+
+    /// Feeds audio. While speech is heard, hypothesis (may be empty) gets the running guess after each ~100 ms,
+    /// only when it changed. Returns the utterances completed (speech end detected), in order.
+    std::vector<DictationResult> process(const int16_t* samples, size_t count, const HypothesisSink& hypothesis);
+    /// Ends the input: returns the utterance in progress, if speech was heard. Later audio starts a new stream.
+    std::vector<DictationResult> finish(const HypothesisSink& hypothesis);
+
+private:
+    struct Engine;
+    SphinxDictation();
+    bool startStream();
+    void stopStream();
+    void reportHypothesis(const HypothesisSink& hypothesis);
+    std::vector<DictationResult> endUtterance();
+    DictationResult readResult() const;
+
+    std::unique_ptr<Engine> m_engine;
+    QString m_lastHypothesis;
+    bool m_streaming = false;
+    bool m_inSpeech = false;
+};
+
+/// Recognised words without fillers ("<s>", "<sil>", "[NOISE]", "++…++") and pronunciation marks ("word(2)" →
+/// "word"), one blank between words; the decoder's one-word forms of spoken punctuation ("_question_mark") become
+/// the spoken words again ("question mark").
+QString cleanRecognisedWords(const QString& words);
+
+} // namespace sayo::sphinx
