@@ -5,8 +5,14 @@ namespace sayo {
 Options parseOptions(const QStringList& args)
 {
     Options o;
-    for (const QString& arg : args.mid(1)) {
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+    o.audioIn = qEnvironmentVariable("SAYO_AUDIO_IN");
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg.startsWith(QLatin1String("--audio-in=")))
+            o.audioIn = arg.mid(11);
+        else if (arg == QLatin1String("--audio-in") && i + 1 < args.size())
+            o.audioIn = args[++i];
+        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             o.help = true;
         else if (arg == QLatin1String("--version"))
             o.version = true;
@@ -36,12 +42,15 @@ QString usageText()
         "                      temporary program folder (for trying Sayo out and for tests)\n"
         "  --engine=real       use the speech engine (the default)\n"
         "  --engine=scripted   use the scripted engine of the tests (no microphone, no sound)\n"
+        "  --audio-in PATH     listen to a WAV file or a FIFO of 16 kHz 16-bit mono audio\n"
+        "                      instead of the microphone\n"
         "  --version           print the version and exit\n"
         "  -h, --help          print this help and exit\n"
         "\n"
         "Environment:\n"
         "  SAYO_HOME           the program folder (default: $XDG_DATA_HOME/sayo)\n"
         "  SAYO_CONFIG_HOME    the settings folder (default: $XDG_CONFIG_HOME/sayo)\n"
+        "  SAYO_AUDIO_IN       the same as --audio-in\n"
         "  SAYO_DEBUG          print every event Sayo sees and causes to standard error\n");
 }
 

@@ -9,6 +9,8 @@ namespace sayo {
 struct Options {
     enum class PlatformKind { X11, Sim } platform = PlatformKind::X11;
     enum class EngineKind { Real, Scripted } engine = EngineKind::Real;
+    /// Speech input: empty for the microphone, else a WAV file or FIFO (--audio-in, $SAYO_AUDIO_IN).
+    QString audioIn;
     bool help = false;
     bool version = false;
     QString error; // set when the command line is wrong

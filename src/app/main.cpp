@@ -3,6 +3,7 @@
 #include "Options.h"
 #include "core/App.h"
 #include "platform/linux/QtClock.h"
+#include "platform/pocketsphinx/SphinxSpeechEngine.h"
 #include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/x11/X11Probe.h"
@@ -29,17 +30,22 @@ Trace::Sink debugSink()
 }
 
 // Runs Sayo until the tray menu's Exit; a second instance ends at once, silently.
-int runApp(Platform& platform, const AppPaths& paths, Options::EngineKind engine)
+int runApp(Platform& platform, const AppPaths& paths, const Options& options)
 {
     platform.trace.setSink(debugSink());
-    if (engine == Options::EngineKind::Scripted)
+    if (options.engine == Options::EngineKind::Scripted) {
         platform.engine = std::make_unique<ScriptedSpeechEngine>(*platform.clock, platform.trace);
+    } else {
+        auto report = [](const QString& line) { printLine(stderr, QStringLiteral("sayo: ") + line); };
+        platform.engine = std::make_unique<SphinxSpeechEngine>(
+            *platform.clock, platform.trace, SphinxSpeechEngine::Options{options.audioIn, true, report});
+    }
     App app(platform, paths);
     app.onQuit = [] { QCoreApplication::quit(); };
     if (!app.start())
         return 0;
-    if (!platform.engine)
-        printLine(stderr, QStringLiteral("sayo: no speech engine is available in this build; running without speech"));
+    if (!platform.engine->available())
+        printLine(stderr, QStringLiteral("sayo: no speech input (%1); running without it").arg(platform.engine->reason()));
     return QApplication::exec();
 }
 
@@ -56,7 +62,7 @@ int runSimulated(int argc, char** argv, const Options& options)
         return 1;
     }
     auto sim = makeSimPlatform(std::make_unique<QtClock>(), false);
-    return runApp(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo")}, options.engine);
+    return runApp(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo")}, options);
 }
 
 int runOnDesktop(int argc, char** argv, const Options& options)
@@ -74,7 +80,7 @@ int runOnDesktop(int argc, char** argv, const Options& options)
         printLine(stderr, QStringLiteral("sayo: ") + error);
         return 1;
     }
-    return runApp(*platform, desktopAppPaths(), options.engine);
+    return runApp(*platform, desktopAppPaths(), options);
 }
 
 } // namespace

@@ -1,0 +1,389 @@
+#include "AudioOutput.h"
+
+#include <QElapsedTimer>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace sayo {
+
+namespace {
+
+// A server that does not answer within this time counts as absent.
+constexpr pa_usec_t ConnectTimeout = 2 * PA_USEC_PER_SEC;
+// Small enough that a pause or a purge is heard at once.
+constexpr int TargetLatencyMs = 50;
+
+/// No sound server: the clock runs in real time, less the time spent paused.
+class PacedOutput final : public AudioOutput {
+public:
+    explicit PacedOutput(int rate)
+        : m_rate(rate)
+    {
+    }
+
+    bool hasSoundServer() const override { return false; }
+
+    void start() override
+    {
+        m_appended = 0;
+        m_finished = false;
+        m_pausedMs = 0;
+        m_clock.start();
+        if (m_paused)
+            m_pauseStart = 0;
+    }
+    void append(const std::int16_t*, std::int64_t count) override { m_appended += std::max<std::int64_t>(count, 0); }
+    void finish() override { m_finished = true; }
+    void stop() override
+    {
+        m_appended = 0;
+        m_finished = false;
+        m_clock.invalidate();
+    }
+
+    void setPaused(bool paused) override
+    {
+        if (paused == m_paused)
+            return;
+        m_paused = paused;
+        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+        if (paused)
+            m_pauseStart = now;
+        else
+            m_pausedMs += now - m_pauseStart;
+    }
+
+    std::int64_t playedSamples() override
+    {
+        if (!m_clock.isValid())
+            return 0;
+        const qint64 ms = (m_paused ? m_pauseStart : m_clock.elapsed()) - m_pausedMs;
+        return std::clamp<std::int64_t>(ms * m_rate / 1000, 0, m_appended);
+    }
+
+    bool drained() override { return m_finished && playedSamples() >= m_appended; }
+
+private:
+    int m_rate;
+    QElapsedTimer m_clock;
+    std::int64_t m_appended = 0;
+    bool m_finished = false;
+    bool m_paused = false;
+    qint64 m_pauseStart = 0;
+    qint64 m_pausedMs = 0;
+};
+
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop)
+        : m_loop(loop)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* m_loop;
+};
+
+/// Playback through PulseAudio: one pa_stream per speech stream, fed from the
+/// mainloop thread as the server asks for data.
+class PulseOutput final : public AudioOutput {
+public:
+    explicit PulseOutput(int rate)
+        : m_rate(rate)
+    {
+    }
+
+    ~PulseOutput() override
+    {
+        if (!m_loop)
+            return;
+        {
+            LoopLock lock(m_loop);
+            dropStream();
+            if (m_context) {
+                pa_context_set_state_callback(m_context, nullptr, nullptr);
+                pa_context_disconnect(m_context);
+                pa_context_unref(m_context);
+            }
+        }
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+
+    /// Connects to the default server; false with the reason when none answers.
+    bool connect(QString* why)
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) {
+            *why = QStringLiteral("cannot start the sound server client");
+            return false;
+        }
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Sayo");
+        if (!m_context || pa_threaded_mainloop_start(m_loop) < 0) {
+            *why = QStringLiteral("cannot start the sound server client");
+            return false;
+        }
+        LoopLock lock(m_loop);
+        pa_context_set_state_callback(m_context, &PulseOutput::onContextState, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            *why = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+            return false;
+        }
+        pa_time_event* timer
+            = pa_context_rttime_new(m_context, pa_rtclock_now() + ConnectTimeout, &PulseOutput::onTimeout, this);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state) || m_timedOut) {
+                *why = m_timedOut ? QStringLiteral("the sound server does not answer")
+                                  : QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+                if (timer)
+                    pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+                return false;
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        if (timer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+        return true;
+    }
+
+    bool hasSoundServer() const override { return true; }
+
+    void start() override
+    {
+        LoopLock lock(m_loop);
+        dropStream();
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_rate), 1};
+        m_stream = pa_stream_new(m_context, "Sayo speech", &spec, nullptr);
+        if (!m_stream) {
+            m_failed = true;
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseOutput::onStreamState, this);
+        pa_stream_set_write_callback(m_stream, &PulseOutput::onWritable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(TargetLatencyMs * PA_USEC_PER_MSEC, &spec));
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        int flags = PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY;
+        if (m_paused)
+            flags |= PA_STREAM_START_CORKED;
+        if (pa_stream_connect_playback(
+                m_stream, nullptr, &attr, static_cast<pa_stream_flags_t>(flags), nullptr, nullptr)
+            < 0)
+            m_failed = true;
+    }
+
+    void append(const std::int16_t* samples, std::int64_t count) override
+    {
+        if (count <= 0 || !samples)
+            return;
+        LoopLock lock(m_loop);
+        m_pending.insert(m_pending.end(), samples, samples + count);
+        m_appended += count;
+        feed();
+    }
+
+    void finish() override
+    {
+        LoopLock lock(m_loop);
+        m_finished = true;
+        feed();
+    }
+
+    void stop() override
+    {
+        LoopLock lock(m_loop);
+        dropStream();
+    }
+
+    void setPaused(bool paused) override
+    {
+        LoopLock lock(m_loop);
+        m_paused = paused;
+        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            if (pa_operation* op = pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+    }
+
+    std::int64_t playedSamples() override
+    {
+        LoopLock lock(m_loop);
+        return playedLocked();
+    }
+
+    bool drained() override
+    {
+        LoopLock lock(m_loop);
+        // The drain reply comes only once the sink's whole buffer has played
+        // out, which on some sinks is seconds after the last sample was heard.
+        return m_finished && (m_drainDone || m_failed || playedLocked() >= m_appended);
+    }
+
+private:
+    std::int64_t playedLocked()
+    {
+        if (m_drainDone || m_failed)
+            return m_appended;
+        if (!m_stream)
+            return 0;
+        // Fresh timing at every look: interpolation runs ahead while the
+        // server has not begun to play, and automatic updates grow sparse.
+        if (!m_timingAsked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            if (pa_operation* op = pa_stream_update_timing_info(m_stream, &PulseOutput::onTiming, this)) {
+                m_timingAsked = true;
+                pa_operation_unref(op);
+            }
+        }
+        pa_usec_t usec = 0;
+        if (pa_stream_get_time(m_stream, &usec) < 0)
+            return 0;
+        const auto samples = static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(m_rate) / PA_USEC_PER_SEC);
+        return std::clamp<std::int64_t>(samples, 0, m_appended);
+    }
+
+    // Lock held. Writes what the server has room for; drains at the end.
+    void feed()
+    {
+        if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            return;
+        size_t room = pa_stream_writable_size(m_stream);
+        const size_t left = (m_pending.size() - m_offset) * sizeof(std::int16_t);
+        const size_t bytes = std::min(room == static_cast<size_t>(-1) ? 0 : room, left);
+        if (bytes > 0) {
+            if (pa_stream_write(m_stream, m_pending.data() + m_offset, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                m_failed = true;
+                return;
+            }
+            m_offset += bytes / sizeof(std::int16_t);
+            if (m_offset == m_pending.size()) {
+                m_pending.clear();
+                m_offset = 0;
+            }
+        }
+        if (m_finished && m_offset == m_pending.size() && !m_drainAsked) {
+            m_drainAsked = true;
+            if (pa_operation* op = pa_stream_drain(m_stream, &PulseOutput::onDrained, this))
+                pa_operation_unref(op);
+            else
+                m_failed = true;
+        }
+    }
+
+    void dropStream()
+    {
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        m_pending.clear();
+        m_offset = 0;
+        m_appended = 0;
+        m_finished = false;
+        m_drainAsked = false;
+        m_timingAsked = false;
+        m_drainDone = false;
+        m_failed = false;
+    }
+
+    static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        out->m_timedOut = true;
+        pa_threaded_mainloop_signal(out->m_loop, 0);
+    }
+
+    static void onContextState(pa_context*, void* self)
+    {
+        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
+    }
+
+    static void onStreamState(pa_stream* s, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (s != out->m_stream)
+            return;
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_READY) {
+            if (out->m_paused)
+                if (pa_operation* op = pa_stream_cork(s, 1, nullptr, nullptr))
+                    pa_operation_unref(op);
+            out->feed();
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            out->m_failed = true; // a lost server ends the stream as if heard
+        }
+    }
+
+    static void onWritable(pa_stream* s, size_t, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (s == out->m_stream)
+            out->feed();
+    }
+
+    static void onTiming(pa_stream* s, int, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (s == out->m_stream)
+            out->m_timingAsked = false;
+    }
+
+    static void onDrained(pa_stream* s, int success, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        if (s == out->m_stream)
+            (success ? out->m_drainDone : out->m_failed) = true;
+    }
+
+    int m_rate;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_timedOut = false;
+    std::vector<std::int16_t> m_pending;
+    size_t m_offset = 0;
+    std::int64_t m_appended = 0;
+    bool m_finished = false;
+    bool m_drainAsked = false;
+    bool m_timingAsked = false;
+    bool m_drainDone = false;
+    bool m_failed = false;
+    bool m_paused = false;
+};
+
+} // namespace
+
+std::unique_ptr<AudioOutput> AudioOutput::create(int sampleRate, QString* noServerReason)
+{
+    const int rate = std::max(sampleRate, 1);
+    auto pulse = std::make_unique<PulseOutput>(rate);
+    QString why;
+    if (pulse->connect(&why))
+        return pulse;
+    pulse.reset();
+    if (noServerReason)
+        *noServerReason = why.isEmpty() ? QStringLiteral("no sound server") : why;
+    return std::make_unique<PacedOutput>(rate);
+}
+
+} // namespace sayo
