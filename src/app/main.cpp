@@ -38,7 +38,7 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
     } else {
         auto report = [](const QString& line) { printLine(stderr, QStringLiteral("sayo: ") + line); };
         platform.engine = std::make_unique<SphinxSpeechEngine>(
-            *platform.clock, platform.trace, SphinxSpeechEngine::Options{options.audioIn, true, report});
+            *platform.clock, platform.trace, SphinxSpeechEngine::Options{options.audioIn, true, report, paths.dataDir});
     }
     App app(platform, paths);
     app.onQuit = [] { QCoreApplication::quit(); };

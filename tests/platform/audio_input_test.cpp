@@ -1,4 +1,5 @@
 #include "platform/linux/AudioInput.h"
+#include "support/SpokenAudio.h"
 
 #include <QTemporaryDir>
 
@@ -18,22 +19,6 @@
 using namespace sayo;
 
 namespace {
-
-// Collects what an input delivers until it ends (or a generous time-out).
-std::vector<std::int16_t> drain(AudioInput& input)
-{
-    std::mutex lock;
-    std::vector<std::int16_t> got;
-    input.start([&](const std::int16_t* s, std::size_t n) {
-        std::lock_guard<std::mutex> guard(lock);
-        got.insert(got.end(), s, s + n);
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!input.finished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    input.stop();
-    return got;
-}
 
 void writeWav(const QString& path, int rate, int channels, double seconds)
 {
@@ -64,7 +49,7 @@ TEST(AudioInput, SoundFilesAreMixedToMonoAndResampledTo16kHz)
         QString error;
         auto input = AudioInput::open(path, false, &error);
         ASSERT_TRUE(input) << error.toStdString();
-        const auto samples = drain(*input);
+        const auto samples = testsupport::readAll(*input);
         EXPECT_TRUE(input->finished());
         EXPECT_NEAR(static_cast<double>(samples.size()), 16000.0, 200.0) << rate;
         // A 440 Hz tone at half scale: the loudest sample is near 16384.
@@ -96,7 +81,7 @@ TEST(AudioInput, FifoDeliversEverySampleAndEndsWhenItsWriterCloses)
         }
         ::close(fd);
     });
-    const auto got = drain(*input);
+    const auto got = testsupport::readAll(*input);
     writer.join();
     EXPECT_EQ(got, sent);
 }

@@ -2,6 +2,7 @@
 #include "platform/pocketsphinx/GrammarCompiler.h"
 #include "platform/pocketsphinx/Pronunciations.h"
 #include "platform/pocketsphinx/SphinxDecoder.h"
+#include "support/SpokenAudio.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -65,36 +66,6 @@ QByteArray commandGrammar()
     return xml + "</GRAMMAR>\r\n";
 }
 
-// What the test machine lacks for real audio, or empty.
-QString missingTools()
-{
-    for (const char* tool : {"flite", "sox"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            return QStringLiteral("%1 is not installed").arg(tool);
-    }
-    if (!ModelPaths::installed().exists())
-        return QStringLiteral("the pocketsphinx en-us model is not installed");
-    return {};
-}
-
-// flite speech as 16 kHz mono 16-bit samples, with silence before and after.
-std::vector<int16_t> speak(const QString& voice, const QString& text)
-{
-    QTemporaryDir dir;
-    const QString wav = dir.filePath("speech.wav");
-    if (QProcess::execute("flite", {"-voice", voice, "-t", text, "-o", wav}) != 0)
-        return {};
-    QProcess sox;
-    sox.start("sox",
-        {wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-", "pad", "0.5", "1.2"});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-        return {};
-    const QByteArray raw = sox.readAllStandardOutput();
-    std::vector<int16_t> samples(size_t(raw.size()) / 2);
-    std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
-    return samples;
-}
-
 std::vector<Utterance> decode(SphinxDecoder& decoder, const std::vector<int16_t>& audio)
 {
     std::vector<Utterance> all = decoder.process(audio.data(), audio.size());
@@ -107,7 +78,7 @@ class SphinxDecoderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_skip = missingTools();
+        s_skip = testsupport::missingSpeechTools();
         if (!s_skip.isEmpty())
             return;
         QString error;
@@ -163,12 +134,12 @@ TEST_F(SphinxDecoderTest, NewGrammarReplacesTheRulesAndTheirNames)
     ASSERT_TRUE(compiled.ok()) << compiled.error.toStdString();
     QString error;
     ASSERT_TRUE(s_decoder->setGrammar(*compiled.grammar, &error)) << error.toStdString();
-    const auto got = decode(*s_decoder, speak("slt", "go back"));
+    const auto got = decode(*s_decoder, testsupport::fliteSpeech("slt", "go back"));
     ASSERT_TRUE(s_decoder->setGrammar(*s_compiled, &error)) << error.toStdString();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].ruleName, "Back_Again");
     EXPECT_EQ(got[0].text, "go back");
-    EXPECT_EQ(decode(*s_decoder, speak("slt", "go back")).at(0).ruleName, "go_back");
+    EXPECT_EQ(decode(*s_decoder, testsupport::fliteSpeech("slt", "go back")).at(0).ruleName, "go_back");
 }
 
 TEST_F(SphinxDecoderTest, RecognisesCommandsWithTheirRuleInTwoVoices)
@@ -177,7 +148,7 @@ TEST_F(SphinxDecoderTest, RecognisesCommandsWithTheirRuleInTwoVoices)
         int right = 0;
         int accepted = 0;
         for (const QString& command : Commands) {
-            const std::vector<Utterance> result = decode(*s_decoder, speak(voice, command));
+            const std::vector<Utterance> result = decode(*s_decoder, testsupport::fliteSpeech(voice, command));
             const bool ok = result.size() == 1 && result[0].ruleName == ruleName(command);
             right += ok;
             accepted += ok && result[0].accepted;
@@ -200,7 +171,7 @@ TEST_F(SphinxDecoderTest, RejectsMostOutOfGrammarSpeech)
     int utterances = 0;
     int accepted = 0;
     for (const QString& sentence : OutOfGrammar) {
-        for (const Utterance& u : decode(*s_decoder, speak("awb", sentence))) {
+        for (const Utterance& u : decode(*s_decoder, testsupport::fliteSpeech("awb", sentence))) {
             ++utterances;
             accepted += u.accepted;
             std::printf("  \"%s\" → %s \"%s\" %.1f%s\n", qPrintable(sentence), qPrintable(u.ruleName),
@@ -216,7 +187,7 @@ TEST_F(SphinxDecoderTest, CutsContinuousAudioIntoUtterancesInOrder)
 {
     std::vector<int16_t> stream;
     for (const char* c : {"scroll down", "copy", "go back"}) {
-        const std::vector<int16_t> part = speak("rms", c);
+        const std::vector<int16_t> part = testsupport::fliteSpeech("rms", c);
         stream.insert(stream.end(), part.begin(), part.end());
     }
     // Fed in uneven pieces, as a microphone delivers them.
@@ -243,7 +214,7 @@ TEST_F(SphinxDecoderTest, CutsContinuousAudioIntoUtterancesInOrder)
 
 TEST_F(SphinxDecoderTest, ThresholdDecidesAcceptance)
 {
-    const std::vector<int16_t> audio = speak("slt", "next window");
+    const std::vector<int16_t> audio = testsupport::fliteSpeech("slt", "next window");
     s_decoder->setThreshold(1e9);
     const auto strict = decode(*s_decoder, audio);
     s_decoder->setThreshold(DefaultThreshold);

@@ -1,6 +1,7 @@
 #include "platform/linux/AudioInput.h"
 #include "platform/pocketsphinx/Pronunciations.h"
 #include "platform/pocketsphinx/SphinxDictation.h"
+#include "support/SpokenAudio.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -20,43 +21,6 @@ using namespace sayo;
 using namespace sayo::sphinx;
 
 namespace {
-
-// What the test machine lacks for real audio, or empty.
-QString missingTools()
-{
-    if (QStandardPaths::findExecutable("flite").isEmpty())
-        return QStringLiteral("flite is not installed");
-    const ModelPaths paths = ModelPaths::installed();
-    if (!paths.exists() || !QFileInfo(paths.lm).isFile())
-        return QStringLiteral("the pocketsphinx en-us model is not installed");
-    return {};
-}
-
-// flite speech as 16 kHz mono samples, followed by a second of silence so the decoder sees the speech end.
-std::vector<int16_t> speak(const QString& text)
-{
-    QTemporaryDir dir;
-    const QString wav = dir.filePath("speech.wav");
-    if (QProcess::execute("flite", {"-voice", "slt", "-t", text, "-o", wav}) != 0)
-        return {};
-    QString error;
-    std::unique_ptr<AudioInput> input = AudioInput::open(wav, false, &error);
-    if (!input)
-        return {};
-    std::mutex lock;
-    std::vector<int16_t> samples(AudioInput::SampleRate / 2, 0);
-    input->start([&](const int16_t* s, size_t n) {
-        std::lock_guard<std::mutex> guard(lock);
-        samples.insert(samples.end(), s, s + n);
-    });
-    // A file is read at once; the deadline only guards against a stuck reader.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!input->finished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    input->stop();
-    samples.insert(samples.end(), AudioInput::SampleRate, 0);
-    return samples;
-}
 
 QStringList words(const QString& text)
 {
@@ -132,7 +96,7 @@ class SphinxDictationTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_skip = missingTools();
+        s_skip = testsupport::missingSpeechTools();
         if (!s_skip.isEmpty())
             return;
         QString error;
@@ -172,7 +136,7 @@ TEST_F(SphinxDictationTest, DictatesSentencesWithHypothesesAndAlternates)
     };
     std::vector<int16_t> audio;
     for (const QString& s : sentences) {
-        const std::vector<int16_t> part = speak(s);
+        const std::vector<int16_t> part = testsupport::fliteSpeech("slt", s, 0.5, 1.0);
         ASSERT_FALSE(part.empty()) << "flite failed for " << s.toStdString();
         audio.insert(audio.end(), part.begin(), part.end());
     }
@@ -224,7 +188,7 @@ TEST_F(SphinxDictationTest, SpokenPunctuationBecomesMarks)
         {"is it raining question mark", "raining", '?'},
     };
     for (const auto& c : cases) {
-        const Decoded got = decode(*s_dictation, speak(c.spoken));
+        const Decoded got = decode(*s_dictation, testsupport::fliteSpeech("slt", c.spoken, 0.5, 1.0));
         ASSERT_EQ(got.results.size(), 1u) << c.spoken;
         const QString text = got.results[0].text;
         std::printf("  %s -> \"%s\"\n", c.spoken, qPrintable(text));
@@ -251,25 +215,13 @@ TEST_F(SphinxDictationTest, RefusesMalformedAndKnownWords)
     EXPECT_FALSE(s_dictation->addWord("zimbly", ""));
 }
 
-TEST_F(SphinxDictationTest, AddedUserWordIsRecognised)
+TEST_F(SphinxDictationTest, AWordTheLanguageModelLacksIsRefusedAndDictationGoesOn)
 {
-    const QString word = "zorblax";
-    const QString sentence = "please send the zorblax report today";
-    QString error;
-    const std::map<QString, QString> guessed = Pronunciations::guessWithEspeak({word}, &error);
-    if (guessed.count(word) == 0)
-        GTEST_SKIP() << "espeak-ng gave no pronunciation: " << error.toStdString();
-    const std::vector<int16_t> audio = speak(sentence);
-    ASSERT_FALSE(audio.empty());
-
-    const Decoded before = decode(*s_dictation, audio);
-    ASSERT_TRUE(s_dictation->addWord(word, guessed.at(word))) << guessed.at(word).toStdString();
-    EXPECT_FALSE(s_dictation->addWord(word, guessed.at(word))) << "a second add must be refused";
-    const Decoded after = decode(*s_dictation, audio);
-    std::printf("  phones %s\n  before: %s\n  after: %s\n", qPrintable(guessed.at(word)),
-        qPrintable(before.events.join(" | ")), qPrintable(after.events.join(" | ")));
-    ASSERT_EQ(after.results.size(), 1u);
-    EXPECT_TRUE(words(after.results[0].text).contains(word)) << after.results[0].text.toStdString();
+    // Adding words to this pocketsphinx's language model corrupts its reads; such words stay out of dictation.
+    EXPECT_FALSE(s_dictation->addWord("zorblax", "Z AO R B L AE K S"));
+    const Decoded got = decode(*s_dictation, testsupport::fliteSpeech("slt", "please send the report today", 0.5, 1.0));
+    ASSERT_EQ(got.results.size(), 1u);
+    EXPECT_TRUE(words(got.results[0].text).contains("report")) << got.results[0].text.toStdString();
 }
 
 } // namespace

@@ -24,7 +24,6 @@ constexpr int NBestAsked = 20;
 constexpr int MaxAlternates = 4;
 // Language-model weight of a user word relative to the uniform unigram probability. At 1.0 a new word never beats
 // the model's own words; this much makes it win where its sound fits without taking over similar words.
-constexpr float UserWordWeight = 100.0f;
 // Spoken punctuation is rare in written text, so the model would hear "comma world" as "commonwealth". Each
 // phrase of the table also enters the decoder as one boosted word, "_" + its words joined by "_".
 constexpr float PunctuationWeight = 100.0f;
@@ -146,42 +145,55 @@ SphinxDictation::~SphinxDictation()
     stopStream();
 }
 
+namespace {
+
+// A decoder for dictation that also hears the spoken punctuation.
+ps_decoder_t* loadDecoder(const ModelPaths& paths, QString* message)
+{
+    if (!paths.exists()) {
+        *message = QStringLiteral("the speech model is missing (%1)").arg(paths.hmm);
+        return nullptr;
+    }
+    if (!QFileInfo(paths.lm).isFile()) {
+        *message = QStringLiteral("the dictation language model is missing (%1)").arg(paths.lm);
+        return nullptr;
+    }
+    const QByteArray hmm = QFile::encodeName(paths.hmm);
+    const QByteArray dict = QFile::encodeName(paths.dict);
+    const QByteArray lm = QFile::encodeName(paths.lm);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
+                                   lm.constData(), "-logfn", "/dev/null", nullptr);
+    if (!config) {
+        *message = QStringLiteral("the speech recognizer rejected its configuration");
+        return nullptr;
+    }
+    ps_decoder_t* ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!ps) {
+        *message = QStringLiteral("cannot load the dictation model from %1").arg(paths.lm);
+        return nullptr;
+    }
+    addPunctuationWords(ps); // checked with valgrind: words added before the first decode read cleanly
+    return ps;
+}
+
+} // namespace
+
 std::unique_ptr<SphinxDictation> SphinxDictation::create(const ModelPaths& paths, QString* error)
 {
     QString message;
-    std::unique_ptr<SphinxDictation> dictation;
     try {
-        if (!paths.exists()) {
-            message = QStringLiteral("the speech model is missing (%1)").arg(paths.hmm);
-        } else if (!QFileInfo(paths.lm).isFile()) {
-            message = QStringLiteral("the dictation language model is missing (%1)").arg(paths.lm);
-        } else {
-            const QByteArray hmm = QFile::encodeName(paths.hmm);
-            const QByteArray dict = QFile::encodeName(paths.dict);
-            const QByteArray lm = QFile::encodeName(paths.lm);
-            cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
-                "-lm", lm.constData(), "-logfn", "/dev/null", nullptr);
-            if (!config) {
-                message = QStringLiteral("the speech recognizer rejected its configuration");
-            } else {
-                dictation.reset(new SphinxDictation);
-                dictation->m_engine->ps.reset(ps_init(config));
-                cmd_ln_free_r(config);
-                if (!dictation->m_engine->ps) {
-                    message = QStringLiteral("cannot load the dictation model from %1").arg(paths.lm);
-                    dictation.reset();
-                } else {
-                    addPunctuationWords(dictation->m_engine->ps.get());
-                }
-            }
+        if (ps_decoder_t* ps = loadDecoder(paths, &message)) {
+            std::unique_ptr<SphinxDictation> dictation(new SphinxDictation);
+            dictation->m_engine->ps.reset(ps);
+            return dictation;
         }
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
-        dictation.reset();
     }
-    if (!dictation && error)
+    if (error)
         *error = message;
-    return dictation;
+    return nullptr;
 }
 
 bool SphinxDictation::addWord(const QString& word, const QString& phones)
@@ -192,10 +204,13 @@ bool SphinxDictation::addWord(const QString& word, const QString& phones)
         const QByteArray p = phones.simplified().toUtf8();
         if (!isPlainWord(word) || !isValidPhoneString(phones.simplified()) || !lookupPhones(ps, w).isEmpty())
             return false;
+        // This pocketsphinx reads outside its language model once a word is added to it, so only words the model
+        // already knows can be given a pronunciation here.
+        ngram_model_t* lm = ps_get_lm(ps, ps_get_search(ps));
+        const int32 wid = lm ? ngram_wid(lm, w.constData()) : NGRAM_INVALID_WID;
+        if (wid == NGRAM_INVALID_WID || wid == ngram_unknown_wid(lm))
+            return false;
         stopStream();
-        // The language model must know the word with a usable weight before the dictionary entry is added: the
-        // decoder would otherwise add it at the uniform weight, which never wins.
-        addToLanguageModel(ps, w, UserWordWeight);
         return ps_add_word(ps, w.constData(), p.constData(), TRUE) >= 0;
     } catch (const std::exception&) {
         return false;

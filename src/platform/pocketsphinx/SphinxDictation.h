@@ -37,10 +37,10 @@ public:
     /// message when it cannot.
     static std::unique_ptr<SphinxDictation> create(const ModelPaths& paths, QString* error);
 
-    /// Adds a user word to the dictionary and the language model, with a weight that lets it win against common
-    /// words. Words are case-sensitive; phones are CMU phones without stress digits ("HH AH L OW"). False with no
-    /// change when the word is malformed, already known, or the phones are refused. Audio of an utterance in
-    /// progress is dropped.
+    /// Gives a word of the language model a pronunciation of the user's (phones: CMU phones without stress
+    /// digits, "HH AH L OW"). False with no change when the word is malformed, already pronounceable, unknown to
+    /// the language model (this pocketsphinx cannot add words to a language model safely), or the phones are
+    /// refused. Audio of an utterance in progress is dropped.
     bool addWord(const QString& word, const QString& phones);
 
     /// Feeds audio. While speech is heard, hypothesis (may be empty) gets the running guess after each ~100 ms,

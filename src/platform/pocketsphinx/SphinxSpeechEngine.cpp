@@ -1,20 +1,27 @@
 #include "SphinxSpeechEngine.h"
 
+#include "EngineDialogs.h"
 #include "GrammarCompiler.h"
+#include "InputLevel.h"
 #include "Pronunciations.h"
 #include "SphinxDecoder.h"
 #include "SphinxDictation.h"
+#include "UserLexicon.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "platform/grammar/GrammarXml.h"
 #include "platform/linux/AudioInput.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace sayo {
@@ -25,7 +32,11 @@ class Context;
 
 /// What the engine, its contexts and the capture thread share.
 struct Hub : std::enable_shared_from_this<Hub> {
-    Hub(Clock& c, Trace& t) : clock(c), trace(t) {}
+    Hub(Clock& c, Trace& t)
+        : clock(c)
+        , trace(t)
+    {
+    }
     ~Hub()
     {
         if (input)
@@ -39,7 +50,15 @@ struct Hub : std::enable_shared_from_this<Hub> {
     void deliverDictation(const DictationResult& r);
     void deliverHypothesis(const QString& text);
     void onAudio(const std::int16_t* samples, std::size_t count);
-    void decodeDictation(const std::int16_t* samples, std::size_t count);
+    /// Returns how many utterances ended.
+    std::size_t decodeDictation(const std::int16_t* samples, std::size_t count);
+    /// Capture thread: judges the level of an utterance that ended; asks every context for set-up once.
+    void judgeUtterance();
+    void requestSetup();
+    void loadLexicon();
+    bool addWord(const QString& word, const QString& phones, QString* error);
+    LevelReading reading() const;
+    QString settingsPath() const;
     /// The context that takes dictation now: the first whose enabled grammar has dictation listening.
     Context* dictationContext() const;
     /// Loads the dictation decoder on first use; false when it cannot load.
@@ -54,23 +73,38 @@ struct Hub : std::enable_shared_from_this<Hub> {
     std::unique_ptr<SphinxDictation> dictation;
     std::atomic<bool> dictationListening{false};
     SphinxDictation* dictationDecoder = nullptr; // capture thread's copy, taken under pendingLock
-    bool dictationWasListening = false;           // capture thread only
+    bool dictationWasListening = false;          // capture thread only
     std::unique_ptr<AudioInput> input;
     std::vector<Context*> contexts; // creation order
     double threshold = DefaultThreshold;
+    QString dataDir;
+    UserLexicon lexicon;
+    /// Dictation listens for UserTraining while set; its results go here instead of a context.
+    std::function<void(const QString&)> trainingSink;
+
+    // Input level: measured on the capture thread, read by the GUI thread.
+    InputLevel level;        // capture thread only
+    bool setupAsked = false; // capture thread only
+    std::atomic<double> rmsDb{InputLevel::SilenceDb};
+    std::atomic<double> peakDb{InputLevel::SilenceDb};
 
     // Handed from the GUI thread to the capture thread.
     std::mutex pendingLock;
     std::optional<CompiledGrammar> pending;
     bool pendingSearchOff = false;
-    bool hasSearch = false; // capture thread only
+    std::vector<std::pair<QString, QString>> pendingWords; // for the dictation decoder
+    bool hasSearch = false;                                // capture thread only
     bool captureStarted = false;
 };
 
 /// One grammar of a context: command rules from an XML file, rule states, on/off.
 class Grammar : public RecoGrammar {
 public:
-    Grammar(Hub& hub, int id) : m_hub(hub), m_id(id) {}
+    Grammar(Hub& hub, int id)
+        : m_hub(hub)
+        , m_id(id)
+    {
+    }
 
     int id() const override { return m_id; }
     GrammarLoad loadCommandsFromFile(const QString& path, bool) override
@@ -179,7 +213,11 @@ private:
 
 class Context : public RecoContext {
 public:
-    explicit Context(std::shared_ptr<Hub> hub) : m_hub(std::move(hub)) { m_hub->contexts.push_back(this); }
+    explicit Context(std::shared_ptr<Hub> hub)
+        : m_hub(std::move(hub))
+    {
+        m_hub->contexts.push_back(this);
+    }
     ~Context() override
     {
         std::erase(m_hub->contexts, this);
@@ -229,6 +267,7 @@ private:
 
 void Hub::start(const SphinxSpeechEngine::Options& options)
 {
+    loadLexicon(); // first: the dialog edits it even when the engine cannot listen
     const ModelPaths paths = ModelPaths::installed();
     QString error;
     if (!paths.exists()) {
@@ -239,6 +278,8 @@ void Hub::start(const SphinxSpeechEngine::Options& options)
         problem = error;
         return;
     }
+    for (const auto& [word, phones] : lexicon.words())
+        dictionary.addWord(word, phones);
     decoder = SphinxDecoder::create(paths, &error);
     if (!decoder) {
         problem = error;
@@ -298,11 +339,25 @@ void Hub::onAudio(const std::int16_t* samples, std::size_t count)
         pendingSearchOff = false;
         decoder->setThreshold(threshold);
         dictationDecoder = dictation.get();
+        if (dictationDecoder) {
+            for (const auto& [word, phones] : pendingWords)
+                dictationDecoder->addWord(word, phones);
+            pendingWords.clear();
+        }
     }
-    decodeDictation(samples, count);
-    if (!hasSearch)
+    level.feed(samples, count);
+    rmsDb = level.rmsDb();
+    peakDb = level.peakDb();
+    const std::size_t dictated = decodeDictation(samples, count);
+    if (!hasSearch) {
+        if (dictated > 0)
+            judgeUtterance();
         return; // no command is listened for
-    for (const Utterance& u : decoder->process(samples, count)) {
+    }
+    const std::vector<Utterance> utterances = decoder->process(samples, count);
+    if (!utterances.empty() || dictated > 0)
+        judgeUtterance(); // both decoders cut the same speech: one verdict
+    for (const Utterance& u : utterances) {
         std::weak_ptr<Hub> self = weak_from_this();
         clock.post([self, u] {
             if (auto hub = self.lock())
@@ -311,17 +366,89 @@ void Hub::onAudio(const std::int16_t* samples, std::size_t count)
     }
 }
 
-void Hub::decodeDictation(const std::int16_t* samples, std::size_t count)
+void Hub::judgeUtterance()
+{
+    level.finishUtterance();
+    if (!level.needsSetup()) {
+        setupAsked = false;
+        return;
+    }
+    if (setupAsked)
+        return;
+    setupAsked = true;
+    std::weak_ptr<Hub> self = weak_from_this();
+    clock.post([self] {
+        if (auto hub = self.lock())
+            hub->requestSetup();
+    });
+}
+
+void Hub::requestSetup()
+{
+    trace(QStringLiteral("engine asks for microphone set-up"));
+    const std::vector<Context*> now = contexts; // a handler may create or drop contexts
+    for (Context* c : now) {
+        if (std::find(contexts.begin(), contexts.end(), c) != contexts.end() && c->events().requestUI)
+            c->events().requestUI(QStringLiteral("MicTraining"));
+    }
+}
+
+LevelReading Hub::reading() const
+{
+    LevelReading r;
+    r.rmsDb = rmsDb;
+    r.peakDb = peakDb;
+    r.problem = input ? QString() : (problem.isEmpty() ? QStringLiteral("no audio input") : problem);
+    return r;
+}
+
+QString Hub::settingsPath() const
+{
+    return QDir(dataDir).filePath(QStringLiteral("engine.ini"));
+}
+
+void Hub::loadLexicon()
+{
+    lexicon = UserLexicon(dataDir);
+    QString error;
+    int skipped = 0;
+    if (!lexicon.load(&error, &skipped))
+        trace(QStringLiteral("engine lexicon not read: ") + error);
+    if (skipped > 0)
+        trace(QStringLiteral("engine lexicon: %1 malformed lines skipped").arg(skipped));
+}
+
+bool Hub::addWord(const QString& word, const QString& phones, QString* error)
+{
+    const QString w = Pronunciations::normalizeWord(word);
+    const QString p = phones.simplified();
+    if (!lexicon.set(w, p)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" with \"%2\" is not a word with CMU phones").arg(word, phones);
+        return false;
+    }
+    if (!lexicon.save(error))
+        return false;
+    dictionary.addWord(w, p);
+    {
+        std::lock_guard<std::mutex> guard(pendingLock);
+        pendingWords.emplace_back(w, p);
+    }
+    rebuildSearch(); // grammars that use the word now compile with its new pronunciation
+    return true;
+}
+
+std::size_t Hub::decodeDictation(const std::int16_t* samples, std::size_t count)
 {
     if (!dictationDecoder)
-        return;
+        return 0;
     std::weak_ptr<Hub> self = weak_from_this();
     const bool listening = dictationListening;
     if (!listening) {
         if (dictationWasListening)
             dictationDecoder->finish([](const QString&) {}); // what was heard before the pause is dropped
         dictationWasListening = false;
-        return;
+        return 0;
     }
     dictationWasListening = true;
     const auto hypothesis = [this, self](const QString& text) {
@@ -330,12 +457,14 @@ void Hub::decodeDictation(const std::int16_t* samples, std::size_t count)
                 hub->deliverHypothesis(text);
         });
     };
-    for (const DictationResult& r : dictationDecoder->process(samples, count, hypothesis)) {
+    const std::vector<DictationResult> results = dictationDecoder->process(samples, count, hypothesis);
+    for (const DictationResult& r : results) {
         clock.post([self, r] {
             if (auto hub = self.lock())
                 hub->deliverDictation(r);
         });
     }
+    return results.size();
 }
 
 Context* Hub::dictationContext() const
@@ -357,6 +486,8 @@ bool Hub::ensureDictation()
         trace(QStringLiteral("engine dictation unavailable: ") + error);
         return false;
     }
+    for (const auto& [word, phones] : lexicon.words())
+        loaded->addWord(word, phones);              // not yet shared with the capture thread
     std::lock_guard<std::mutex> guard(pendingLock); // the capture thread reads the pointer
     dictation = std::move(loaded);
     return true;
@@ -364,7 +495,7 @@ bool Hub::ensureDictation()
 
 void Hub::updateDictation()
 {
-    dictationListening = dictationContext() != nullptr;
+    dictationListening = dictationContext() != nullptr || trainingSink != nullptr;
     if (dictationListening)
         startCapture();
 }
@@ -381,6 +512,11 @@ void Hub::deliverHypothesis(const QString& text)
 
 void Hub::deliverDictation(const DictationResult& d)
 {
+    if (trainingSink) {
+        const auto sink = trainingSink; // the sink may stop training
+        sink(d.text);
+        return;
+    }
     Context* c = dictationContext();
     if (!c || !c->events().recognition)
         return;
@@ -416,8 +552,17 @@ void Hub::deliver(const Utterance& u)
 } // namespace sphinx
 
 SphinxSpeechEngine::SphinxSpeechEngine(Clock& clock, Trace& trace, Options options)
-    : m_hub(std::make_shared<sphinx::Hub>(clock, trace)), m_options(std::move(options))
+    : m_hub(std::make_shared<sphinx::Hub>(clock, trace))
+    , m_options(std::move(options))
 {
+    m_hub->dataDir = m_options.dataDir;
+    if (!m_options.dataDir.isEmpty()) {
+        QSettings settings(m_hub->settingsPath(), QSettings::IniFormat);
+        bool ok = false;
+        const double saved = settings.value(QStringLiteral("threshold")).toDouble(&ok);
+        if (ok && std::isfinite(saved) && saved <= 0.0 && saved >= -1000.0)
+            m_hub->threshold = saved;
+    }
     m_hub->start(m_options);
 }
 
@@ -447,20 +592,103 @@ std::unique_ptr<RecoContext> SphinxSpeechEngine::createSharedContext()
     return std::make_unique<sphinx::Context>(m_hub);
 }
 
-bool SphinxSpeechEngine::isUISupported(const QString&, const QString&)
+bool SphinxSpeechEngine::isUISupported(const QString& type, const QString&)
 {
-    return false; // the engine's dialogs come with their own change
+    return type == QLatin1String("AddRemoveWord") || type == QLatin1String("MicTraining")
+        || type == QLatin1String("RecoProfileProperties") || type == QLatin1String("UserTraining");
 }
 
-bool SphinxSpeechEngine::displayUI(QWidget*, const QString&, const QString&, const QString&)
+bool SphinxSpeechEngine::displayUI(QWidget* owner, const QString& title, const QString& type, const QString& extra)
 {
-    return false;
+    std::unique_ptr<QDialog> dialog = createDialog(owner, title, type, extra);
+    if (!dialog)
+        return false;
+    const int result = dialog->exec();
+    if (auto* profile = dynamic_cast<sphinx::RecoProfileDialog*>(dialog.get()); profile && result == QDialog::Accepted)
+        setThreshold(profile->threshold());
+    return true;
+}
+
+std::unique_ptr<QDialog> SphinxSpeechEngine::createDialog(
+    QWidget* owner, const QString& title, const QString& type, const QString& extra)
+{
+    using namespace sphinx;
+    const std::shared_ptr<Hub> hub = m_hub;
+    if (type == QLatin1String("AddRemoveWord")) {
+        LexiconActions actions;
+        actions.guess = [](const QString& word, QString* error) {
+            const QString w = Pronunciations::normalizeWord(word);
+            if (w.isEmpty()) {
+                *error = QStringLiteral("Type one word, without blanks.");
+                return QString();
+            }
+            const auto guessed = Pronunciations::guessWithEspeak({w}, error);
+            const auto it = guessed.find(w);
+            return it == guessed.end() ? QString() : it->second;
+        };
+        actions.add = [hub](const QString& word, const QString& phones, QString* error) {
+            return hub->addWord(word, phones, error);
+        };
+        actions.remove = [hub](const QString& word, QString* error) {
+            // Taken out of the file; the decoders keep the word until the next start.
+            if (!hub->lexicon.remove(word)) {
+                *error = QStringLiteral("\"%1\" is not one of your words.").arg(word);
+                return false;
+            }
+            return hub->lexicon.save(error);
+        };
+        actions.words = [hub] { return hub->lexicon.words(); };
+        return std::make_unique<AddRemoveWordDialog>(owner, title, extra, std::move(actions));
+    }
+    if (type == QLatin1String("MicTraining")) {
+        hub->startCapture(); // the level is measured only while audio is read
+        return std::make_unique<MicTrainingDialog>(owner, title, [hub] { return hub->reading(); });
+    }
+    if (type == QLatin1String("RecoProfileProperties"))
+        return std::make_unique<RecoProfileDialog>(owner, title, threshold());
+    if (type == QLatin1String("UserTraining")) {
+        TrainingActions actions;
+        actions.listen = [hub](std::function<void(const QString&)> heard) {
+            if (!hub->input || !hub->ensureDictation())
+                return false;
+            hub->trainingSink = std::move(heard);
+            hub->updateDictation();
+            return true;
+        };
+        actions.stop = [hub] {
+            hub->trainingSink = nullptr;
+            hub->updateDictation();
+        };
+        return std::make_unique<UserTrainingDialog>(owner, title, std::move(actions));
+    }
+    return nullptr;
+}
+
+bool SphinxSpeechEngine::addUserWord(const QString& word, const QString& phones, QString* error)
+{
+    return m_hub->addWord(word, phones, error);
 }
 
 void SphinxSpeechEngine::setThreshold(double threshold)
 {
+    {
+        std::lock_guard<std::mutex> guard(m_hub->pendingLock);
+        m_hub->threshold = threshold;
+    }
+    if (m_options.dataDir.isEmpty())
+        return;
+    QDir().mkpath(m_options.dataDir);
+    QSettings settings(m_hub->settingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("threshold"), threshold);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        m_hub->trace(QStringLiteral("engine threshold not saved to ") + m_hub->settingsPath());
+}
+
+double SphinxSpeechEngine::threshold() const
+{
     std::lock_guard<std::mutex> guard(m_hub->pendingLock);
-    m_hub->threshold = threshold;
+    return m_hub->threshold;
 }
 
 } // namespace sayo

@@ -4,6 +4,8 @@
 #include "platform/SpeechEngine.h"
 #include "platform/Trace.h"
 
+#include <QDialog>
+
 #include <functional>
 #include <memory>
 
@@ -37,6 +39,9 @@ public:
         bool realTime = true;
         /// Receives once the line that there is no audio output (the voice still runs).
         std::function<void(const QString&)> report;
+        /// The program folder: the user lexicon ("lexicon.txt") and the engine's settings ("engine.ini", key
+        /// "threshold") live here. Empty: nothing is read or kept.
+        QString dataDir = {};
     };
 
     SphinxSpeechEngine(Clock& clock, Trace& trace, Options options);
@@ -49,8 +54,17 @@ public:
     bool isUISupported(const QString& type, const QString& extra) override;
     bool displayUI(QWidget* owner, const QString& title, const QString& type, const QString& extra) override;
 
-    /// The confidence threshold (score per frame of the grammar path over a free phone loop).
+    /// The confidence threshold (score per frame of the grammar path over a free phone loop); kept in dataDir.
     void setThreshold(double threshold);
+    double threshold() const;
+
+    /// Builds the dialog displayUI shows (not yet shown); null for an unknown type. The dialog must not outlive
+    /// the engine.
+    std::unique_ptr<QDialog> createDialog(
+        QWidget* owner, const QString& title, const QString& type, const QString& extra);
+    /// Adds word to the user lexicon (saved), the pronunciations grammars compile with and the dictation
+    /// vocabulary. False with a message when the word or phones are malformed or the lexicon cannot be saved.
+    bool addUserWord(const QString& word, const QString& phones, QString* error);
 
 private:
     std::shared_ptr<sphinx::Hub> m_hub;

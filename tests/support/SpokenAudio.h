@@ -1,0 +1,80 @@
+#pragma once
+
+// Speech made at test time with flite, as the recognizer hears it: 16 kHz,
+// 16-bit mono samples (through the program's own AudioInput).
+#include "platform/linux/AudioInput.h"
+#include "platform/pocketsphinx/SphinxDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sayo::testsupport {
+
+/// What this machine lacks for tests on real speech, or empty.
+inline QString missingSpeechTools()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("flite")).isEmpty())
+        return QStringLiteral("flite is not installed");
+    const sphinx::ModelPaths paths = sphinx::ModelPaths::installed();
+    if (!paths.exists() || !QFileInfo(paths.lm).isFile())
+        return QStringLiteral("the pocketsphinx en-us model is not installed");
+    return {};
+}
+
+/// Everything an audio source delivers, until it ends (20 s guard against a stuck reader).
+inline std::vector<std::int16_t> readAll(AudioInput& input)
+{
+    std::mutex lock;
+    std::vector<std::int16_t> samples;
+    input.start([&](const std::int16_t* s, std::size_t n) {
+        std::lock_guard<std::mutex> guard(lock);
+        samples.insert(samples.end(), s, s + n);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!input.finished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    input.stop();
+    return samples;
+}
+
+/// flite's voice speaking text, with silence before and after (seconds) so
+/// the decoder sees the speech start and end; empty when flite failed.
+inline std::vector<std::int16_t> fliteSpeech(const QString& voice, const QString& text, double before = 0.5,
+                                             double after = 1.2)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text,
+                                                    QStringLiteral("-o"), wav})
+        != 0)
+        return {};
+    QString error;
+    auto input = AudioInput::open(wav, false, &error);
+    if (!input)
+        return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(before * AudioInput::SampleRate), 0);
+    const std::vector<std::int16_t> speech = readAll(*input);
+    samples.insert(samples.end(), speech.begin(), speech.end());
+    samples.insert(samples.end(), static_cast<std::size_t>(after * AudioInput::SampleRate), 0);
+    return samples;
+}
+
+/// Writes samples as a raw 16 kHz 16-bit mono file (".raw"), which AudioInput reads as it is.
+inline bool writeRaw(const QString& path, const std::vector<std::int16_t>& samples)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly)
+        && f.write(reinterpret_cast<const char*>(samples.data()), static_cast<qint64>(samples.size() * 2))
+        == static_cast<qint64>(samples.size() * 2);
+}
+
+} // namespace sayo::testsupport
