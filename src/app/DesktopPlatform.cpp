@@ -18,13 +18,12 @@ std::unique_ptr<Platform> makeDesktopPlatform(QString* error)
     if (!p->desktop)
         return nullptr;
     p->clock = std::make_unique<QtClock>();
-    p->settings = std::make_unique<IniSettingsStore>(IniSettingsStore::defaultConfigDir(),
-                                                     IniSettingsStore::defaultAutostartDir());
+    p->settings = std::make_unique<IniSettingsStore>(
+        IniSettingsStore::defaultConfigDir(), IniSettingsStore::defaultAutostartDir());
     SettingsStore* settings = p->settings.get();
     // The desktop programs behind the classic program names can be chosen in section "PROGRAMS".
-    p->shell = std::make_unique<LinuxShell>([settings](const QString& key) {
-        return settings->value(SettingsApp, QStringLiteral("PROGRAMS"), key);
-    });
+    p->shell = std::make_unique<LinuxShell>(
+        [settings](const QString& key) { return settings->value(SettingsApp, QStringLiteral("PROGRAMS"), key); });
     p->mixer = std::make_unique<PulseMixer>();
     return p;
 }

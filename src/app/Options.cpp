@@ -32,26 +32,25 @@ Options parseOptions(const QStringList& args)
 
 QString usageText()
 {
-    return QStringLiteral(
-        "Usage: sayo [options]\n"
-        "Sayo, a desktop speech assistant: voice commands, dictation and reading aloud.\n"
-        "\n"
-        "Options:\n"
-        "  --platform=x11      drive the X11 desktop (the default)\n"
-        "  --platform=sim      run on the simulated desktop, with settings kept in memory and a\n"
-        "                      temporary program folder (for trying Sayo out and for tests)\n"
-        "  --engine=real       use the speech engine (the default)\n"
-        "  --engine=scripted   use the scripted engine of the tests (no microphone, no sound)\n"
-        "  --audio-in PATH     listen to a WAV file or a FIFO of 16 kHz 16-bit mono audio\n"
-        "                      instead of the microphone\n"
-        "  --version           print the version and exit\n"
-        "  -h, --help          print this help and exit\n"
-        "\n"
-        "Environment:\n"
-        "  SAYO_HOME           the program folder (default: $XDG_DATA_HOME/sayo)\n"
-        "  SAYO_CONFIG_HOME    the settings folder (default: $XDG_CONFIG_HOME/sayo)\n"
-        "  SAYO_AUDIO_IN       the same as --audio-in\n"
-        "  SAYO_DEBUG          print every event Sayo sees and causes to standard error\n");
+    return QStringLiteral("Usage: sayo [options]\n"
+                          "Sayo, a desktop speech assistant: voice commands, dictation and reading aloud.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --platform=x11      drive the X11 desktop (the default)\n"
+                          "  --platform=sim      run on the simulated desktop, with settings kept in memory and a\n"
+                          "                      temporary program folder (for trying Sayo out and for tests)\n"
+                          "  --engine=real       use the speech engine (the default)\n"
+                          "  --engine=scripted   use the scripted engine of the tests (no microphone, no sound)\n"
+                          "  --audio-in PATH     listen to a WAV file or a FIFO of 16 kHz 16-bit mono audio\n"
+                          "                      instead of the microphone\n"
+                          "  --version           print the version and exit\n"
+                          "  -h, --help          print this help and exit\n"
+                          "\n"
+                          "Environment:\n"
+                          "  SAYO_HOME           the program folder (default: $XDG_DATA_HOME/sayo)\n"
+                          "  SAYO_CONFIG_HOME    the settings folder (default: $XDG_CONFIG_HOME/sayo)\n"
+                          "  SAYO_AUDIO_IN       the same as --audio-in\n"
+                          "  SAYO_DEBUG          print every event Sayo sees and causes to standard error\n");
 }
 
 } // namespace sayo

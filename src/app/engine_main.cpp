@@ -82,7 +82,8 @@ int recognize(const QString& grammarPath, const QString& audioPath)
     for (const auto& u : utterances) {
         if (u.ruleName.isEmpty())
             continue;
-        out(QStringLiteral("%1%2 %3").arg(u.accepted ? QString() : QStringLiteral("false "), u.ruleName)
+        out(QStringLiteral("%1%2 %3")
+                .arg(u.accepted ? QString() : QStringLiteral("false "), u.ruleName)
                 .arg(u.confidence, 0, 'f', 1));
     }
     return 0;
@@ -137,8 +138,9 @@ int voices()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: sayo-engine recognize GRAMMAR.xml AUDIO.wav | dictate AUDIO.wav | "
-                         "say \"TEXT\" -o OUT.wav | voices\n");
+    std::fprintf(stderr,
+        "usage: sayo-engine recognize GRAMMAR.xml AUDIO.wav | dictate AUDIO.wav | "
+        "say \"TEXT\" -o OUT.wav | voices\n");
     return 2;
 }
 

@@ -45,7 +45,8 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
     if (!app.start())
         return 0;
     if (!platform.engine->available())
-        printLine(stderr, QStringLiteral("sayo: no speech input (%1); running without it").arg(platform.engine->reason()));
+        printLine(
+            stderr, QStringLiteral("sayo: no speech input (%1); running without it").arg(platform.engine->reason()));
     return QApplication::exec();
 }
 

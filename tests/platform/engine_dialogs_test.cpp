@@ -3,6 +3,7 @@
 #include "platform/pocketsphinx/SphinxDecoder.h"
 #include "platform/pocketsphinx/SphinxSpeechEngine.h"
 #include "support/QtTestApp.h"
+#include "support/SpokenAudio.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -41,32 +42,6 @@ bool writeSilence(const QString& path)
     out << data;
     out.writeRawData(QByteArray(data, '\0').constData(), data);
     return out.status() == QDataStream::Ok;
-}
-
-// Spoken commands from flite with pauses, turned up until they clip.
-bool speakClipped(const QString& dir, const QStringList& phrases, const QString& out)
-{
-    QStringList args;
-    for (int i = 0; i < phrases.size(); ++i) {
-        const QString wav = QStringLiteral("%1/p%2.wav").arg(dir).arg(i);
-        if (QProcess::execute(QStringLiteral("flite"),
-                {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), phrases[i],
-                    QStringLiteral("-o"), wav})
-            != 0)
-            return false;
-        const QString gap = QStringLiteral("%1/gap%2.wav").arg(dir).arg(i);
-        if (QProcess::execute(QStringLiteral("sox"),
-                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                    QStringLiteral("1"), gap, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("1")})
-            != 0)
-            return false;
-        args << wav << gap;
-    }
-    args << QStringLiteral("-r") << QStringLiteral("16000") << QStringLiteral("-c") << QStringLiteral("1") << out
-         << QStringLiteral("vol") << QStringLiteral("12");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), args);
-    return sox.waitForFinished(30000) && sox.exitCode() == 0;
 }
 
 bool haveModel()
@@ -225,15 +200,16 @@ TEST(EngineDialogs, ThresholdFromTheProfileDialogPersistsAcrossEngines)
 TEST(EngineDialogs, ClippingUtterancesAskEveryContextForMicTrainingOnce)
 {
     testsupport::qtTestApp();
-    if (!haveModel() || QStandardPaths::findExecutable(QStringLiteral("flite")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
-        GTEST_SKIP() << "needs the pocketsphinx-en-us model, flite and sox";
+    if (const QString missing = testsupport::missingSpeechTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
-    const QString audio = dir.filePath(QStringLiteral("loud.wav"));
-    ASSERT_TRUE(speakClipped(dir.path(),
-        {QStringLiteral("scroll down"), QStringLiteral("next window"), QStringLiteral("scroll down"),
-            QStringLiteral("next window"), QStringLiteral("scroll down")},
-        audio));
+    const QString audio = dir.filePath(QStringLiteral("loud.raw"));
+    // Turned up until it clips, as a microphone set far too loud would.
+    ASSERT_TRUE(testsupport::writeRaw(audio,
+        testsupport::fliteRecording(
+            {QStringLiteral("scroll down"), QStringLiteral("next window"), QStringLiteral("scroll down"),
+                QStringLiteral("next window"), QStringLiteral("scroll down")},
+            12.0)));
     const QString grammarFile = dir.filePath(QStringLiteral("g.xml"));
     {
         QFile g(grammarFile);

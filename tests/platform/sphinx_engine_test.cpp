@@ -2,6 +2,7 @@
 #include "platform/pocketsphinx/SphinxDecoder.h"
 #include "platform/pocketsphinx/SphinxSpeechEngine.h"
 #include "support/QtTestApp.h"
+#include "support/SpokenAudio.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -17,30 +18,6 @@ using namespace sayo;
 
 namespace {
 
-// Spoken commands made at test time with flite, one file with pauses between them.
-bool speak(const QString& dir, const QStringList& phrases, const QString& out)
-{
-    QStringList parts;
-    for (int i = 0; i < phrases.size(); ++i) {
-        const QString wav = QStringLiteral("%1/p%2.wav").arg(dir).arg(i);
-        if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("slt"),
-                                                       QStringLiteral("-t"), phrases[i], QStringLiteral("-o"), wav})
-            != 0)
-            return false;
-        parts << wav;
-        const QString gap = QStringLiteral("%1/gap%2.wav").arg(dir).arg(i);
-        QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
-                                                  QStringLiteral("-c"), QStringLiteral("1"), gap,
-                                                  QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("1")});
-        parts << gap;
-    }
-    QStringList args;
-    for (const QString& p : parts)
-        args << p;
-    args << QStringLiteral("-r") << QStringLiteral("16000") << QStringLiteral("-c") << QStringLiteral("1") << out;
-    return QProcess::execute(QStringLiteral("sox"), args) == 0;
-}
-
 const char* CommandGrammar = R"(<GRAMMAR LANGID="409">
   <RULE NAME="Open_Calculator" TOPLEVEL="ACTIVE"><O>open</O><O>the</O>calculator</RULE>
   <RULE NAME="Close_Window" TOPLEVEL="ACTIVE">close <O>the</O> window</RULE>
@@ -53,14 +30,13 @@ const char* CommandGrammar = R"(<GRAMMAR LANGID="409">
 TEST(SphinxSpeechEngine, RoutesEachCommandToTheContextThatHearsItsRule)
 {
     testsupport::qtTestApp();
-    if (QStandardPaths::findExecutable(QStringLiteral("flite")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty() || !sphinx::ModelPaths::installed().exists())
-        GTEST_SKIP() << "needs flite, sox and the pocketsphinx-en-us model";
+    if (const QString missing = testsupport::missingSpeechTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
-    const QString audio = dir.filePath(QStringLiteral("commands.wav"));
-    ASSERT_TRUE(speak(dir.path(), {QStringLiteral("open calculator"), QStringLiteral("scroll down"),
-                                   QStringLiteral("close the window")},
-                      audio));
+    const QString audio = dir.filePath(QStringLiteral("commands.raw"));
+    ASSERT_TRUE(testsupport::writeRaw(audio,
+        testsupport::fliteRecording(
+            {QStringLiteral("open calculator"), QStringLiteral("scroll down"), QStringLiteral("close the window")})));
     const QString grammarFile = dir.filePath(QStringLiteral("commands.xml"));
     QFile g(grammarFile);
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
@@ -77,9 +53,9 @@ TEST(SphinxSpeechEngine, RoutesEachCommandToTheContextThatHearsItsRule)
     auto second = engine.createSharedContext();
     QStringList heard;
     first->setEvents({[&](const RecoResult& r) { heard << "first " + r.ruleName; },
-                      [&](const RecoResult& r) { heard << "first false " + r.ruleName; }, {}, {}});
+        [&](const RecoResult& r) { heard << "first false " + r.ruleName; }, {}, {}});
     second->setEvents({[&](const RecoResult& r) { heard << "second " + r.ruleName; },
-                       [&](const RecoResult& r) { heard << "second false " + r.ruleName; }, {}, {}});
+        [&](const RecoResult& r) { heard << "second false " + r.ruleName; }, {}, {}});
     RecoGrammar* a = first->createGrammar(1);
     RecoGrammar* b = second->createGrammar(1);
     ASSERT_TRUE(a->loadCommandsFromFile(grammarFile, true).ok);
@@ -119,12 +95,12 @@ TEST(SphinxSpeechEngine, ABadGrammarIsALoadErrorAndAMissingInputMakesItUnavailab
 TEST(SphinxSpeechEngine, DictationGivesHypothesesThenTheTextWithItsAlternates)
 {
     testsupport::qtTestApp();
-    if (QStandardPaths::findExecutable(QStringLiteral("flite")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty() || !sphinx::ModelPaths::installed().exists())
-        GTEST_SKIP() << "needs flite, sox and the pocketsphinx-en-us model";
+    if (const QString missing = testsupport::missingSpeechTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
-    const QString audio = dir.filePath(QStringLiteral("dictation.wav"));
-    ASSERT_TRUE(speak(dir.path(), {QStringLiteral("please send the report today")}, audio));
+    const QString audio = dir.filePath(QStringLiteral("dictation.raw"));
+    ASSERT_TRUE(
+        testsupport::writeRaw(audio, testsupport::fliteRecording({QStringLiteral("please send the report today")})));
 
     QtClock clock;
     Trace trace;

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -48,13 +49,13 @@ inline std::vector<std::int16_t> readAll(AudioInput& input)
 
 /// flite's voice speaking text, with silence before and after (seconds) so
 /// the decoder sees the speech start and end; empty when flite failed.
-inline std::vector<std::int16_t> fliteSpeech(const QString& voice, const QString& text, double before = 0.5,
-                                             double after = 1.2)
+inline std::vector<std::int16_t> fliteSpeech(
+    const QString& voice, const QString& text, double before = 0.5, double after = 1.2)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
-    if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text,
-                                                    QStringLiteral("-o"), wav})
+    if (QProcess::execute(QStringLiteral("flite"),
+            {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text, QStringLiteral("-o"), wav})
         != 0)
         return {};
     QString error;
@@ -66,6 +67,22 @@ inline std::vector<std::int16_t> fliteSpeech(const QString& voice, const QString
     samples.insert(samples.end(), speech.begin(), speech.end());
     samples.insert(samples.end(), static_cast<std::size_t>(after * AudioInput::SampleRate), 0);
     return samples;
+}
+
+/// Phrases spoken one after another with a second of silence after each,
+/// scaled by gain (clipping as a loud microphone would); empty when flite failed.
+inline std::vector<std::int16_t> fliteRecording(const QStringList& phrases, double gain = 1.0)
+{
+    std::vector<std::int16_t> all;
+    for (const QString& phrase : phrases) {
+        const std::vector<std::int16_t> part = fliteSpeech(QStringLiteral("slt"), phrase, 0.0, 1.0);
+        if (part.empty())
+            return {};
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    for (std::int16_t& sample : all)
+        sample = static_cast<std::int16_t>(std::clamp(sample * gain, -32768.0, 32767.0));
+    return all;
 }
 
 /// Writes samples as a raw 16 kHz 16-bit mono file (".raw"), which AudioInput reads as it is.

@@ -38,8 +38,8 @@ public:
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(ChunkSamples * sizeof(std::int16_t));
         int code = 0;
-        pa_simple* s = pa_simple_new(nullptr, "Sayo", PA_STREAM_RECORD, nullptr, "speech input", &spec, nullptr,
-                                     &attr, &code);
+        pa_simple* s
+            = pa_simple_new(nullptr, "Sayo", PA_STREAM_RECORD, nullptr, "speech input", &spec, nullptr, &attr, &code);
         if (!s) {
             *error = QStringLiteral("no microphone: %1").arg(QString::fromUtf8(pa_strerror(code)));
             return nullptr;
@@ -65,7 +65,11 @@ protected:
     }
 
 private:
-    explicit PulseInput(pa_simple* s) : m_stream(s) { m_description = QStringLiteral("microphone"); }
+    explicit PulseInput(pa_simple* s)
+        : m_stream(s)
+    {
+        m_description = QStringLiteral("microphone");
+    }
     pa_simple* m_stream;
 };
 
@@ -80,7 +84,7 @@ public:
             *error = QStringLiteral("cannot read %1").arg(path);
             return nullptr;
         }
-        struct stat st {};
+        struct stat st { };
         fstat(fd, &st);
         return std::unique_ptr<AudioInput>(new RawInput(fd, S_ISFIFO(st.st_mode), path));
     }
@@ -115,7 +119,12 @@ protected:
     }
 
 private:
-    RawInput(int fd, bool fifo, const QString& path) : m_fd(fd), m_fifo(fifo) { m_description = path; }
+    RawInput(int fd, bool fifo, const QString& path)
+        : m_fd(fd)
+        , m_fifo(fifo)
+    {
+        m_description = path;
+    }
     int m_fd;
     bool m_fifo;
     bool m_sawData = false;
@@ -168,8 +177,8 @@ protected:
         std::vector<float> out(capacity);
         std::size_t done = 0;
         // After the last input, a null buffer flushes what the resampler still holds.
-        soxr_process(m_resampler, m_eof && got == 0 ? nullptr : mono.data(), mono.size(), nullptr, out.data(),
-                     capacity, &done);
+        soxr_process(
+            m_resampler, m_eof && got == 0 ? nullptr : mono.data(), mono.size(), nullptr, out.data(), capacity, &done);
         for (std::size_t i = 0; i < done; ++i)
             buffer[i] = toSample(out[i]);
         if (m_eof && got == 0 && done == 0)
@@ -179,7 +188,9 @@ protected:
 
 private:
     SoundFileInput(SNDFILE* file, SF_INFO info, soxr_t resampler, const QString& path)
-        : m_file(file), m_info(info), m_resampler(resampler)
+        : m_file(file)
+        , m_info(info)
+        , m_resampler(resampler)
     {
         m_description = path;
     }
@@ -199,7 +210,7 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString& source, bool realTim
     } else {
         const QFileInfo info(source);
         const QString suffix = info.suffix().toLower();
-        struct stat st {};
+        struct stat st { };
         const bool fifo = ::stat(QFile::encodeName(source).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
         if (!fifo && !info.exists())
             *error = QStringLiteral("%1 does not exist").arg(source);

@@ -162,7 +162,7 @@ ps_decoder_t* loadDecoder(const ModelPaths& paths, QString* message)
     const QByteArray dict = QFile::encodeName(paths.dict);
     const QByteArray lm = QFile::encodeName(paths.lm);
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
-                                   lm.constData(), "-logfn", "/dev/null", nullptr);
+        lm.constData(), "-logfn", "/dev/null", nullptr);
     if (!config) {
         *message = QStringLiteral("the speech recognizer rejected its configuration");
         return nullptr;
