@@ -22,12 +22,8 @@ constexpr size_t BlockSamples = 1600; // 100 ms: speech state and the running gu
 constexpr qint64 SamplesPerFrame = 160;
 constexpr int NBestAsked = 20;
 constexpr int MaxAlternates = 4;
-// Language-model weight of a user word relative to the uniform unigram probability. At 1.0 a new word never beats
-// the model's own words; this much makes it win where its sound fits without taking over similar words.
-// Spoken punctuation is rare in written text, so the model would hear "comma world" as "commonwealth". Each
-// phrase of the table also enters the decoder as one boosted word, "_" + its words joined by "_".
-constexpr float PunctuationWeight = 100.0f;
-constexpr char PunctuationPrefix = '_';
+// This pocketsphinx reads outside its trie language model once words are added to it (valgrind; crashes on
+// real recordings), so the model is used as it ships: spoken punctuation is heard through its own words.
 
 struct DecoderDeleter {
     void operator()(ps_decoder_t* ps) const { ps_free(ps); }
@@ -56,63 +52,6 @@ QByteArray lookupPhones(ps_decoder_t* ps, const QByteArray& word)
     return result;
 }
 
-// Adds word to the language model with weight (relative to the uniform unigram probability) unless it knows it.
-void addToLanguageModel(ps_decoder_t* ps, const QByteArray& word, float weight)
-{
-    ngram_model_t* lm = ps_get_lm(ps, ps_get_search(ps));
-    if (!lm)
-        return;
-    const int32 wid = ngram_wid(lm, word.constData());
-    if (wid == NGRAM_INVALID_WID || wid == ngram_unknown_wid(lm))
-        ngram_model_add_word(lm, word.constData(), weight);
-}
-
-// The phones of a phrase: the main pronunciation of each word, else a guess; empty when a word has neither.
-QByteArray phrasePhones(ps_decoder_t* ps, const QString& phrase, const std::map<QString, QString>& guesses)
-{
-    QByteArray phones;
-    for (const QString& word : phrase.split(' ')) {
-        QByteArray p = lookupPhones(ps, word.toUtf8());
-        if (p.isEmpty()) {
-            const auto guess = guesses.find(word);
-            if (guess == guesses.end())
-                return {};
-            p = guess->second.toUtf8();
-        }
-        phones += (phones.isEmpty() ? "" : " ") + p;
-    }
-    return phones;
-}
-
-void addPunctuationWords(ps_decoder_t* ps)
-{
-    // The dictionary lacks some of the words ("semicolon", "paren"); espeak-ng guesses them in one run.
-    QStringList unknown;
-    for (const SpokenMark& entry : spokenPunctuation()) {
-        for (const QString& word : QString::fromLatin1(entry.spoken).split(' ')) {
-            if (lookupPhones(ps, word.toUtf8()).isEmpty() && !unknown.contains(word))
-                unknown += word;
-        }
-    }
-    QString error;
-    const std::map<QString, QString> guesses
-        = unknown.isEmpty() ? std::map<QString, QString>{} : Pronunciations::guessWithEspeak(unknown, &error);
-
-    std::vector<std::pair<QByteArray, QByteArray>> words;
-    for (const SpokenMark& entry : spokenPunctuation()) {
-        const QString spoken = QString::fromLatin1(entry.spoken);
-        const QByteArray word = PunctuationPrefix + spoken.toUtf8().replace(' ', PunctuationPrefix);
-        const QByteArray phones = phrasePhones(ps, spoken, guesses);
-        if (!phones.isEmpty() && isValidPhoneString(QString::fromUtf8(phones)) && lookupPhones(ps, word).isEmpty())
-            words.emplace_back(word, phones);
-    }
-    // The search is rebuilt once, with the last word.
-    for (size_t i = 0; i < words.size(); ++i) {
-        addToLanguageModel(ps, words[i].first, PunctuationWeight);
-        ps_add_word(ps, words[i].first.constData(), words[i].second.constData(), i + 1 == words.size());
-    }
-}
-
 } // namespace
 
 QString cleanRecognisedWords(const QString& words)
@@ -123,8 +62,6 @@ QString cleanRecognisedWords(const QString& words)
         if (isFillerWord(word))
             continue;
         word.remove(alternateMark);
-        if (word.size() > 1 && word.startsWith(PunctuationPrefix))
-            word = word.mid(1).replace(PunctuationPrefix, ' ');
         if (!word.isEmpty())
             kept += word;
     }
@@ -147,7 +84,7 @@ SphinxDictation::~SphinxDictation()
 
 namespace {
 
-// A decoder for dictation that also hears the spoken punctuation.
+// A decoder for dictation over the shipped language model.
 ps_decoder_t* loadDecoder(const ModelPaths& paths, QString* message)
 {
     if (!paths.exists()) {
@@ -173,7 +110,6 @@ ps_decoder_t* loadDecoder(const ModelPaths& paths, QString* message)
         *message = QStringLiteral("cannot load the dictation model from %1").arg(paths.lm);
         return nullptr;
     }
-    addPunctuationWords(ps); // checked with valgrind: words added before the first decode read cleanly
     return ps;
 }
 
