@@ -1,5 +1,7 @@
 #include "AudioOutput.h"
 
+#include "PulseLoopLock.h"
+
 #include <QElapsedTimer>
 
 #include <pulse/context.h>
@@ -81,21 +83,6 @@ private:
     qint64 m_pausedMs = 0;
 };
 
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
-
 /// Playback through PulseAudio: one pa_stream per speech stream, fed from the
 /// mainloop thread as the server asks for data.
 class PulseOutput final : public AudioOutput {
@@ -110,7 +97,7 @@ public:
         if (!m_loop)
             return;
         {
-            LoopLock lock(m_loop);
+            PulseLoopLock lock(m_loop);
             dropStream();
             if (m_context) {
                 pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -135,7 +122,7 @@ public:
             *why = QStringLiteral("cannot start the sound server client");
             return false;
         }
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         pa_context_set_state_callback(m_context, &PulseOutput::onContextState, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             *why = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
@@ -165,7 +152,7 @@ public:
 
     void start() override
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         dropStream();
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_rate), 1};
         m_stream = pa_stream_new(m_context, "Sayo speech", &spec, nullptr);
@@ -194,7 +181,7 @@ public:
     {
         if (count <= 0 || !samples)
             return;
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         m_pending.insert(m_pending.end(), samples, samples + count);
         m_appended += count;
         feed();
@@ -202,20 +189,20 @@ public:
 
     void finish() override
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         m_finished = true;
         feed();
     }
 
     void stop() override
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         dropStream();
     }
 
     void setPaused(bool paused) override
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         m_paused = paused;
         if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             if (pa_operation* op = pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr))
@@ -225,13 +212,13 @@ public:
 
     std::int64_t playedSamples() override
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         return playedLocked();
     }
 
     bool drained() override
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         // The drain reply comes only once the sink's whole buffer has played
         // out, which on some sinks is seconds after the last sample was heard.
         return m_finished && (m_drainDone || m_failed || playedLocked() >= m_appended);

@@ -1,5 +1,7 @@
 #include "PulseMixer.h"
 
+#include "PulseLoopLock.h"
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/rtclock.h>
@@ -44,21 +46,6 @@ struct DeviceCall : Call {
 struct Target {
     bool sink;
     bool mute;
-};
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
 };
 
 void onContextState(pa_context*, void* loop)
@@ -240,7 +227,7 @@ std::optional<MixerControl> PulseMixer::findControl(int lineType, int controlTyp
     if (!m_open || !id || !ensureConnected())
         return std::nullopt;
     const Target target = *targetOf(*id);
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     if (!queryDevice(m_loop, m_context, target.sink))
         return std::nullopt;
     return MixerControl{*id, controlType, 0, maximumOf(target)};
@@ -251,7 +238,7 @@ std::optional<long> PulseMixer::value(int controlId)
     const auto target = targetOf(controlId);
     if (!m_open || !target || !ensureConnected())
         return std::nullopt;
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     const auto device = queryDevice(m_loop, m_context, target->sink);
     if (!device)
         return std::nullopt;
@@ -265,7 +252,7 @@ bool PulseMixer::setValue(int controlId, long value)
     const auto target = targetOf(controlId);
     if (!m_open || !target || !ensureConnected())
         return false;
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     const auto device = queryDevice(m_loop, m_context, target->sink);
     return device && writeControl(m_loop, m_context, *target, *device, std::clamp(value, 0L, maximumOf(*target)));
 }
@@ -280,7 +267,7 @@ bool PulseMixer::connectToServer()
         m_loop = nullptr;
         return false;
     }
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Sayo");
     if (!m_context)
         return false;
@@ -299,7 +286,7 @@ void PulseMixer::disconnect()
     if (!m_loop)
         return;
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         if (m_context) {
             pa_context_set_state_callback(m_context, nullptr, nullptr);
             pa_context_disconnect(m_context);
@@ -316,7 +303,7 @@ void PulseMixer::disconnect()
 bool PulseMixer::ensureConnected()
 {
     if (m_loop && m_context) {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
             return true;
     }
