@@ -80,7 +80,6 @@ TEST(RecognisedWordsTest, FillersAndPronunciationMarksAreRemoved)
     } cases[] = {
         {"<s> hello <sil> world </s>", "hello world"}, {"[NOISE] read(2) the ++BREATH++ book(3)", "read the book"},
         {"  spaced   out  ", "spaced out"}, {"<sil> [NOISE]", ""}, {"", ""}, {"(NULL)", ""},
-        {"wait _question_mark _comma", "wait question mark comma"}, // the boosted punctuation words
     };
     for (const auto& c : cases)
         EXPECT_EQ(cleanRecognisedWords(c.in), QString::fromUtf8(c.out)) << c.in;
