@@ -60,13 +60,7 @@ protected:
 
     template <typename Pred> bool waitFor(Pred pred, int ms = 30000)
     {
-        QDeadlineTimer deadline(ms);
-        bool ok = pred();
-        while (!ok && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            ok = pred();
-        }
-        return ok;
+        return testsupport::runEventsUntil(pred, ms);
     }
 
     bool ended(int stream)

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
 
 namespace sayo::testsupport {
 
@@ -17,6 +22,21 @@ inline QApplication& qtTestApp()
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+/// Runs the Qt event loop (which also serves Sayo's X connections and posted work) in short
+/// slices until done() holds; false once timeoutMs has passed.
+inline bool runEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 } // namespace sayo::testsupport

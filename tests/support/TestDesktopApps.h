@@ -30,21 +30,6 @@ inline const bool desktopTestPlatformChosen = [] {
     return true;
 }();
 
-/// Runs the Qt event loop (which also serves Sayo's X connections) in short
-/// slices until done() holds; false once timeoutMs has passed.
-inline bool runEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 /// Whether this test runs inside scripts/test-desktop with the application on
 /// the X server. Creates the application on first use.
 inline bool insideTestDesktop()
