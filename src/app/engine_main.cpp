@@ -15,8 +15,6 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace sayo;
@@ -40,16 +38,7 @@ std::optional<std::vector<std::int16_t>> readAudio(const QString& path, QString*
     auto input = AudioInput::open(path, false, error);
     if (!input)
         return std::nullopt;
-    std::mutex lock;
-    std::vector<std::int16_t> samples;
-    input->start([&](const std::int16_t* s, std::size_t n) {
-        std::lock_guard<std::mutex> guard(lock);
-        samples.insert(samples.end(), s, s + n);
-    });
-    while (!input->finished())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    input->stop();
-    return samples;
+    return input->readToEnd(-1);
 }
 
 int recognize(const QString& grammarPath, const QString& audioPath)

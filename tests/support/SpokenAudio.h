@@ -12,10 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace sayo::testsupport {
@@ -34,17 +31,7 @@ inline QString missingSpeechTools()
 /// Everything an audio source delivers, until it ends (20 s guard against a stuck reader).
 inline std::vector<std::int16_t> readAll(AudioInput& input)
 {
-    std::mutex lock;
-    std::vector<std::int16_t> samples;
-    input.start([&](const std::int16_t* s, std::size_t n) {
-        std::lock_guard<std::mutex> guard(lock);
-        samples.insert(samples.end(), s, s + n);
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!input.finished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    input.stop();
-    return samples;
+    return input.readToEnd(20000).value_or(std::vector<std::int16_t>{});
 }
 
 /// flite's voice speaking text, with silence before and after (seconds) so

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -236,6 +237,23 @@ bool AudioInput::start(Sink sink)
     m_stop = false;
     m_thread = std::thread([this, sink = std::move(sink)] { run(sink); });
     return true;
+}
+
+std::optional<std::vector<std::int16_t>> AudioInput::readToEnd(int timeoutMs)
+{
+    std::mutex lock;
+    std::vector<std::int16_t> samples;
+    const bool started = start([&](const std::int16_t* s, std::size_t n) {
+        std::lock_guard<std::mutex> guard(lock);
+        samples.insert(samples.end(), s, s + n);
+    });
+    if (!started)
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!m_finished && (timeoutMs < 0 || std::chrono::steady_clock::now() < deadline))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop();
+    return samples;
 }
 
 void AudioInput::stop()

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace sayo {
 
@@ -34,6 +36,9 @@ public:
     bool start(Sink sink);
     /// Stops delivering and joins the capture thread.
     void stop();
+    /// Reads a file or FIFO to its end (or until timeoutMs, -1 for no limit)
+    /// and returns every sample; false when already started.
+    std::optional<std::vector<std::int16_t>> readToEnd(int timeoutMs);
     /// True once a file or FIFO has reached its end (the microphone never ends).
     bool finished() const { return m_finished; }
     /// What this input reads, for messages: "microphone", a path.
