@@ -1,5 +1,6 @@
 #include "DesktopPlatform.h"
 
+#include "commands/ShippedFiles.h"
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/PulseMixer.h"
@@ -34,7 +35,7 @@ AppPaths desktopAppPaths()
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/sayo");
     IniSettingsStore::ensurePrivateDir(dataDir);
-    return AppPaths{QCoreApplication::applicationDirPath(), dataDir, QStringLiteral("sayo")};
+    return AppPaths{QCoreApplication::applicationDirPath(), dataDir, QStringLiteral("sayo"), shippedDataDir()};
 }
 
 } // namespace sayo

@@ -1,6 +1,7 @@
 // sayo: the desktop speech assistant.
 #include "DesktopPlatform.h"
 #include "Options.h"
+#include "commands/ShippedFiles.h"
 #include "core/App.h"
 #include "platform/linux/QtClock.h"
 #include "platform/pocketsphinx/SphinxSpeechEngine.h"
@@ -63,7 +64,7 @@ int runSimulated(int argc, char** argv, const Options& options)
         return 1;
     }
     auto sim = makeSimPlatform(std::make_unique<QtClock>(), false);
-    return runApp(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo")}, options);
+    return runApp(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo"), shippedDataDir()}, options);
 }
 
 int runOnDesktop(int argc, char** argv, const Options& options)

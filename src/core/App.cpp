@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "Form1.h"
+#include "commands/ShippedFiles.h"
 
 #include <QDir>
 
@@ -36,6 +37,7 @@ bool App::start()
 {
     if (m_form1)
         return true;
+    installShippedFiles(paths.shippedDataDir, paths.dataDir);
     m_form1 = std::make_unique<Form1>(*this);
     if (!m_form1->Form_Load()) {
         m_form1.reset();

@@ -21,6 +21,9 @@ struct AppPaths {
     QString dataDir;
     /// The executable's name without extension ("sayo").
     QString exeName;
+    /// Where the shipped grammar files are installed; they are copied into
+    /// dataDir when missing there. Empty: nothing is copied.
+    QString shippedDataDir;
 };
 
 /// Program-wide flags, each owned by one subsystem (16-bit booleans in the

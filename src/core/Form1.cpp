@@ -17,7 +17,9 @@ Form1::Form1(App& app) : Form(app, QString::fromLatin1(FormName))
 {
     setWindowTitle(QStringLiteral("Sayo"));
     m_timer1 = app.clock().createTimer(500, [this] { Timer1_Timer(); });
-    m_tmrDClick = app.clock().createTimer(500, {});
+    m_tmrDClick = app.clock().createTimer(500, [this] { tmrDClick_Timer(); });
+    m_tmrStopListening = app.clock().createTimer(10000, [this] { tmrStopListening_Timer(); });
+    m_tmrLowC = app.clock().createTimer(2000, [this] { tmrLowC_Timer(); });
 }
 
 Form1::~Form1() = default;
@@ -51,6 +53,8 @@ void Form1::LoadDetails()
     dontChangeCC = false;
     a.flags.DictationActive = false;
     Module1::AddTrayIcon(a, QStringLiteral("Sayo"));
+    LoadCommandsIntoEngine(true);
+    LoadCommandsIntoArray();
     calledByProgram = true;
     m_tmrDClick->setInterval(a.desktop().doubleClickTime());
     applyVoiceSettings();

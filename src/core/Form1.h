@@ -1,10 +1,14 @@
 #pragma once
 
 #include "Form.h"
+#include "commands/mEnumWindows.h"
+#include "platform/Desktop.h"
 #include "platform/SpeechEngine.h"
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sayo {
 
@@ -52,6 +56,43 @@ public:
     /// The Unload event: grammars off, every window unloaded, hot keys removed.
     void Form_Unload();
 
+    // ---- Listening modes and recognition routing (Form1Listening.cpp) ----
+    /// Switches command recognition on (true) or off (false) for the mode in force.
+    void EnDisCC(bool State);
+    /// Acts as if rule WhatRec had been recognized (command browser, did-you-say).
+    void EmulateRec(const QString& WhatRec);
+    /// Registers F12 and Alt+F12 as hot keys 4 and 5.
+    void ActivateF12();
+    /// The dispatcher's wake-word step ("Hey", "Computer").
+    void StartListeningAfterWakeWord();
+    /// The dispatcher's tail after every other command; interrupted is true
+    /// when an error ended the command early.
+    void AfterCommand(bool interrupted);
+    /// Switches a command grammar's rules (all at once) and traces it.
+    void setGrammarActive(RecoGrammar* grammar, bool active);
+    /// Enables or disables a command grammar as a whole and traces it.
+    void setGrammarEnabled(RecoGrammar* grammar, bool enabled);
+    /// Sets the status window's text (the status window decides what to show).
+    void setStatus(const QString& text);
+
+    // ---- Tray icon and pop-up menu (Form1Tray.cpp) ----
+    void onTrayActivated(Desktop::TrayActivation how);
+    /// Runs the pop-up menu item with this control name ("mVMC", "mPopExit" ...);
+    /// false for an unknown name.
+    bool runMenuItem(const QString& item);
+
+    // ---- Command grammars and voice shortcuts (commands/CommandGrammars.cpp) ----
+    void LoadCommandsIntoEngine(bool dontendCC);
+    void LoadGrammar2();
+    void LoadCommandsIntoArray();
+    /// One row per "udc.cmd" record: rule name, target, flag.
+    std::vector<std::array<QString, 3>> VoiceShortcutTable;
+
+    // ---- Built-in commands (commands/HandleCommand.cpp) ----
+    void HandleCommand(const QString& name);
+    /// The window list of "Next_Window" / "Previous_Window".
+    WindowSwitcher winlist;
+
     // Public fields other windows read and write.
     std::unique_ptr<Voice> voice;
     std::unique_ptr<RecoContext> rc;
@@ -68,6 +109,10 @@ public:
     std::optional<TipStyle> tips;
 
     // Read by tests and later windows.
+    QString ListeningMode;
+    Timer& tmrStopListening() { return *m_tmrStopListening; }
+    Timer& tmrLowC() { return *m_tmrLowC; }
+
     QString FloppyDriveLetter = QStringLiteral("a");
     QString CdDriveLetter = QStringLiteral("d");
     bool LoadComplete = false;
@@ -82,9 +127,17 @@ private:
     void registerReadingHotKeys();
     void onHotKey(int id);
     void Timer1_Timer();
+    void applyListeningMode();
+    void onRecognition(const RecoResult& result);
+    void onFalseRecognition(const RecoResult& result);
+    void tmrStopListening_Timer();
+    void tmrLowC_Timer();
+    void tmrDClick_Timer();
 
     std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<Timer> m_tmrDClick;
+    std::unique_ptr<Timer> m_tmrStopListening;
+    std::unique_ptr<Timer> m_tmrLowC;
 };
 
 } // namespace sayo

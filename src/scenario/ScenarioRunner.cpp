@@ -1,5 +1,7 @@
 #include "ScenarioRunner.h"
 
+#include "ScenarioVerbs.h"
+
 #include "core/App.h"
 #include "core/Form1.h"
 #include "dictation/SendKeys.h"
@@ -81,6 +83,8 @@ ScenarioRunner::ScenarioRunner()
     addVerbs();
     addSetupVerbs();
     addCheckVerbs();
+    addListeningVerbs(*this);
+    addFormVerbs(*this);
 }
 
 ScenarioRunner::~ScenarioRunner()
@@ -170,14 +174,14 @@ bool ScenarioRunner::startApp()
         return fail(QStringLiteral("Sayo is already running"));
     m_app.reset();
     m_sim->shell->releaseSingleInstance();
-    m_app = std::make_unique<App>(m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo")});
+    m_app = std::make_unique<App>(m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo"), m_shippedDir});
     m_app->start();
     return true;
 }
 
 bool ScenarioRunner::startSecond()
 {
-    App second(m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo")});
+    App second(m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo"), m_shippedDir});
     if (second.start())
         second.unloadMainForm(); // a second instance ran: its lines in the transcript show the fault
     return true;

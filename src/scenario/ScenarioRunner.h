@@ -34,12 +34,22 @@ public:
     const QString& failure() const { return m_failure; }
     const QStringList& transcript() const { return m_transcript; }
 
-private:
+    // ---- For the verb files of each feature (ScenarioVerbs.h) ----
     using Args = std::vector<scenario::Token>;
     using Verb = std::function<bool(const Args&)>;
-
-    bool runLine(const QString& line);
+    void addVerb(const QString& name, Verb verb) { m_verbs[name] = std::move(verb); }
+    void addCheck(const QString& name, Verb check) { m_checks[name] = std::move(check); }
+    /// Records why the current line failed; returns false for `return fail(...)`.
     bool fail(const QString& reason);
+    /// The running program, or null before `start` and after `exit`.
+    App* app() { return m_app.get(); }
+    SimPlatform& sim() { return *m_sim; }
+    ManualClock& clock() { return *m_clock; }
+    /// The scenario's program folder.
+    QString folder() const { return m_folder.path(); }
+
+private:
+    bool runLine(const QString& line);
     void addVerbs();
     void addSetupVerbs();
     void addCheckVerbs();
@@ -61,6 +71,12 @@ private:
     QString m_failure;
     QString m_error; // set by a verb that failed
     bool m_echo = false;
+    /// Where `start` finds the shipped grammars; the source tree's data folder.
+    QString m_shippedDir = QStringLiteral(SAYO_SOURCE_DATA_DIR);
+
+public:
+    /// Empty: the program starts without shipped grammars to copy.
+    void setShippedDir(const QString& dir) { m_shippedDir = dir; }
 };
 
 } // namespace sayo

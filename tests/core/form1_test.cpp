@@ -23,7 +23,7 @@ struct Started {
         sim = makeSimPlatform(std::make_unique<ManualClock>(), true);
         for (const auto& [section, key, value] : settings)
             sim->settings->setValue(SettingsApp, section, key, value);
-        app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo"});
+        app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
     }
     ~Started() { app.reset(); }
     QTemporaryDir dir;

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace sayo {
+
+class ScenarioRunner;
+
+// Each feature adds its scenario verbs and checks in a file of its own.
+
+/// say, say-low, tray, menu, pointer.
+void addListeningVerbs(ScenarioRunner& runner);
+/// click, tree-doubleclick, tree-expand, resize, close.
+void addFormVerbs(ScenarioRunner& runner);
+
+} // namespace sayo
