@@ -22,6 +22,14 @@ public:
     /// The remembered position; -1 until the first switch.
     int position() const { return m_position; }
 
+    /// "Next_Window": activates the window at the remembered position, then
+    /// moves the position on. statusWindow (Sayo's status window) is never
+    /// listed. False when no window is listed (the dispatcher's tail then
+    /// does not run).
+    bool NextWindow(Desktop& desktop, WindowId statusWindow);
+    /// "Previous_Window": the same, moving the position back.
+    bool PreviousWindow(Desktop& desktop, WindowId statusWindow);
+
 private:
     std::vector<Entry> m_entries;
     int m_position = -1;

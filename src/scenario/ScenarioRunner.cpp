@@ -85,6 +85,7 @@ ScenarioRunner::ScenarioRunner()
     addCheckVerbs();
     addListeningVerbs(*this);
     addFormVerbs(*this);
+    addCommandVerbs(*this);
 }
 
 ScenarioRunner::~ScenarioRunner()

@@ -10,5 +10,7 @@ class ScenarioRunner;
 void addListeningVerbs(ScenarioRunner& runner);
 /// click, tree-doubleclick, tree-expand, resize, close.
 void addFormVerbs(ScenarioRunner& runner);
+/// Verbs of the command grammars and built-in commands.
+void addCommandVerbs(ScenarioRunner& runner);
 
 } // namespace sayo
