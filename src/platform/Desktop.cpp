@@ -2,7 +2,15 @@
 
 #include "Trace.h"
 
+#include <QWidget>
+
 namespace sayo {
+
+WindowId Desktop::windowIdOf(const QWidget& widget)
+{
+    return static_cast<WindowId>(widget.winId());
+}
+
 
 namespace {
 

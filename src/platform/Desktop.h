@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace sayo {
 
 /// One injected key event, in virtual-key codes.
@@ -27,7 +29,9 @@ struct MouseButtonEvent {
     Point position; // screen pixels
 };
 
-enum class ShowCommand { Hide, Normal, Minimize, Restore, Show };
+/// Restore brings a minimized window back and returns a maximized one to its
+/// normal size; Maximize fills the work area.
+enum class ShowCommand { Hide, Normal, Minimize, Restore, Show, Maximize };
 
 /// What the user picks in a message box (the Windows button numbers).
 enum class MsgButton { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
@@ -72,6 +76,9 @@ public:
     /// The window's thread (on X11 the owning process); 0 when unknown.
     virtual qint64 windowThread(WindowId w) = 0;
     virtual WindowId foreground() = 0;
+    /// The id under which one of Sayo's own windows appears on this desktop
+    /// (0 when it does not appear there at all).
+    virtual WindowId windowIdOf(const QWidget& widget);
     /// Activates w and returns once it has the focus (false on time-out).
     virtual bool setForeground(WindowId w) = 0;
     virtual bool minimizeAllWindows() = 0;
@@ -142,6 +149,12 @@ public:
     // ---- Drives ----
     /// The type of drive "X:" for an upper-case letter; NoRootDir when absent.
     virtual DriveType driveType(QChar letter) = 0;
+    /// The folder where drive "X:" (either case) is mounted; "" when there is none.
+    virtual QString driveRoot(QChar letter)
+    {
+        static_cast<void>(letter);
+        return {};
+    }
 
     // ---- Tray icon and message boxes ----
     enum class TrayActivation { Click, DoubleClick, RightClick };

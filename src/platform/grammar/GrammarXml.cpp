@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <exception>
 
@@ -38,6 +39,44 @@ Tag tagOf(QStringView name)
     if (is(QLatin1String("RULEREF")))
         return Tag::RuleRef;
     return Tag::Unknown;
+}
+
+// XML matches end tags to start tags case-sensitively, but grammars mix them ("<p>...</P>" in spliced voice
+// shortcuts): the known element names are upper-cased in place first. Comments, CDATA and processing
+// instructions are left alone; the length, and so every line number, stays the same.
+QByteArray upperCaseTagNames(QByteArray xml)
+{
+    static const QList<QByteArray> known{"GRAMMAR", "RULE", "P", "PHRASE", "O", "OPT", "L", "LIST", "RULEREF"};
+    auto skipTo = [&xml](qsizetype from, const char* end) {
+        const qsizetype at = xml.indexOf(end, from);
+        return at < 0 ? xml.size() : at + qsizetype(qstrlen(end));
+    };
+    qsizetype i = 0;
+    while ((i = xml.indexOf('<', i)) >= 0) {
+        if (xml.mid(i, 4) == "<!--") {
+            i = skipTo(i + 4, "-->");
+            continue;
+        }
+        if (xml.mid(i, 9) == "<![CDATA[") {
+            i = skipTo(i + 9, "]]>");
+            continue;
+        }
+        if (xml.mid(i, 2) == "<?") {
+            i = skipTo(i + 2, "?>");
+            continue;
+        }
+        qsizetype start = i + 1;
+        if (start < xml.size() && xml[start] == '/')
+            ++start;
+        qsizetype end = start;
+        while (end < xml.size() && std::isalpha(static_cast<unsigned char>(xml[end])))
+            ++end;
+        const QByteArray name = xml.mid(start, end - start).toUpper();
+        if (known.contains(name))
+            xml.replace(start, end - start, name);
+        i = end;
+    }
+    return xml;
 }
 
 std::optional<QString> attribute(const QXmlStreamAttributes& attrs, QLatin1String name)
@@ -579,7 +618,7 @@ LoadResult parseGrammar(const QByteArray& xml)
         return result;
     }
     try {
-        return Parser(xml).run();
+        return Parser(upperCaseTagNames(xml)).run();
     } catch (const std::exception&) {
         result.error = QStringLiteral("out of memory while reading the grammar");
     }

@@ -287,12 +287,26 @@ bool SimDesktop::isMinimized(WindowId w)
     return win && win->spec.minimized;
 }
 
+void SimDesktop::traceWindowState(WindowId w, ShowCommand how)
+{
+    const char* name = how == ShowCommand::Maximize ? "maximize"
+        : how == ShowCommand::Minimize              ? "minimize"
+        : how == ShowCommand::Restore               ? "restore"
+                                                    : nullptr;
+    if (name)
+        m_trace(QStringLiteral("window-state %1 %2").arg(w).arg(QLatin1String(name)));
+}
+
 bool SimDesktop::showWindow(WindowId w, ShowCommand how)
 {
     Window* win = find(w);
     if (!win)
         return false;
+    traceWindowState(w, how);
     switch (how) {
+    case ShowCommand::Maximize:
+        win->spec.maximized = true;
+        break;
     case ShowCommand::Hide:
         win->spec.visible = false;
         if (m_foreground == w)
@@ -303,8 +317,13 @@ bool SimDesktop::showWindow(WindowId w, ShowCommand how)
         if (m_foreground == w)
             focusNextWindow();
         break;
-    case ShowCommand::Normal:
     case ShowCommand::Restore:
+        if (win->spec.visible && !win->spec.minimized) {
+            win->spec.maximized = false; // a shown window leaves its maximized state
+            break;
+        }
+        [[fallthrough]];
+    case ShowCommand::Normal:
         win->spec.visible = true;
         activate(w);
         break;
@@ -481,6 +500,14 @@ DriveType SimDesktop::driveType(QChar letter)
 {
     const auto it = m_drives.find(letter.toUpper());
     return it == m_drives.end() ? DriveType::NoRootDir : it->second;
+}
+
+QString SimDesktop::driveRoot(QChar letter)
+{
+    const QChar upper = letter.toUpper();
+    if (driveType(upper) == DriveType::NoRootDir)
+        return {};
+    return upper == u'C' ? QStringLiteral("/") : QStringLiteral("/media/") + upper;
 }
 
 // ---- Tray and message boxes ----

@@ -41,6 +41,7 @@ public:
         bool tool = false;
         bool appWindow = false;
         bool minimized = false;
+        bool maximized = false;
         qint64 thread = 0;
         bool dialog = false;
         QStringList dialogTexts{};
@@ -113,6 +114,8 @@ public:
     qint64 windowThread(WindowId w) override;
     WindowId foreground() override { return m_foreground; }
     bool setForeground(WindowId w) override;
+    /// Sayo's own windows are not windows of the simulated desktop.
+    WindowId windowIdOf(const QWidget&) override { return 0; }
     bool minimizeAllWindows() override;
     void setForegroundHandler(std::function<void(WindowId)> handler) override;
     std::optional<QStringList> dialogTexts(WindowId w) override;
@@ -149,6 +152,8 @@ public:
     bool lockWindowUpdate(WindowId w) override;
 
     DriveType driveType(QChar letter) override;
+    /// "/" for C, "/media/X" for any other drive added, "" for the rest.
+    QString driveRoot(QChar letter) override;
 
     bool addTrayIcon(const QString& tip) override;
     bool removeTrayIcon() override;
@@ -169,6 +174,7 @@ private:
     Window* find(WindowId id);
     const Window* find(WindowId id) const;
     void raise(WindowId id);
+    void traceWindowState(WindowId w, ShowCommand how);
     void activate(WindowId id);
     void focusNextWindow();
     /// Every change of the foreground window goes through here, so the handler hears of it.

@@ -386,9 +386,10 @@ bool X11Clipboard::Impl::setText(const QString& text)
         return false;
     ++m_generation;
     m_fetched = false;
-    m_text = text;
-    // A fresh server time: an editor's copy made a moment ago must not make the take fail.
+    // A fresh server time: an editor's copy made a moment ago must not make the take fail. Getting it runs pending
+    // events, among them the SelectionClear of an earlier clear(), which empties m_text: set the text after it.
     const unsigned long time = m_x.serverTime();
+    m_text = text;
     XSetSelectionOwner(m_display, m_clipboard, m_window, time);
     m_owned = XGetSelectionOwner(m_display, m_clipboard) == m_window;
     m_ownTime = time;

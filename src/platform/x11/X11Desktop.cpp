@@ -229,8 +229,13 @@ bool X11Desktop::showWindow(WindowId w, ShowCommand how)
     switch (how) {
     case ShowCommand::Hide: return m_windows->withdraw(w);
     case ShowCommand::Minimize: return m_windows->minimize(w);
-    case ShowCommand::Normal:
+    case ShowCommand::Maximize: return m_windows->setMaximized(w, true);
     case ShowCommand::Restore:
+        // A minimized window comes back as it was; a shown one leaves its maximized state.
+        if (m_windows->isVisible(w) && !m_windows->isMinimized(w) && m_windows->isMaximized(w))
+            return m_windows->setMaximized(w, false);
+        [[fallthrough]];
+    case ShowCommand::Normal:
         if (!m_windows->isVisible(w))
             m_windows->map(w);
         m_windows->activate(w, ActivateTimeoutMs);
@@ -578,6 +583,11 @@ bool X11Desktop::lockWindowUpdate(WindowId w)
 DriveType X11Desktop::driveType(QChar letter)
 {
     return driveTypeForLetter(letter);
+}
+
+QString X11Desktop::driveRoot(QChar letter)
+{
+    return driveRootForLetter(letter);
 }
 
 // ---- Tray icon and message boxes ----

@@ -98,6 +98,7 @@ public:
     bool lockWindowUpdate(WindowId w) override;
 
     DriveType driveType(QChar letter) override;
+    QString driveRoot(QChar letter) override;
 
     bool addTrayIcon(const QString& tip) override;
     bool removeTrayIcon() override;

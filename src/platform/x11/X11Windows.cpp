@@ -224,6 +224,24 @@ bool X11Windows::minimize(WindowId w)
     return isMinimized(w);
 }
 
+bool X11Windows::isMaximized(WindowId w)
+{
+    return hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT") && hasState(w, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+bool X11Windows::setMaximized(WindowId w, bool maximized)
+{
+    if (!exists(w))
+        return false;
+    // _NET_WM_STATE: action 1 adds, 0 removes; source 2 as for activation.
+    if (!m_x.sendClientMessage(m_x.root(), w, m_x.atom("_NET_WM_STATE"),
+            {maximized ? 1L : 0L, static_cast<long>(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                static_cast<long>(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2},
+            SubstructureRedirectMask | SubstructureNotifyMask))
+        return false;
+    return m_x.waitUntil([&] { return isMaximized(w) == maximized || !exists(w); }, 1000);
+}
+
 bool X11Windows::withdraw(WindowId w)
 {
     if (!exists(w))

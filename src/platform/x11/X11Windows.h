@@ -58,6 +58,10 @@ public:
     bool activate(WindowId w, int timeoutMs);
     /// Iconifies w and waits (bounded) until the window manager did so and w is no longer active.
     bool minimize(WindowId w);
+    bool isMaximized(WindowId w);
+    /// Asks the window manager to maximize w in both directions (or to undo it)
+    /// and waits until it has.
+    bool setMaximized(WindowId w, bool maximized);
     bool withdraw(WindowId w);
     bool map(WindowId w);
     bool showDesktop();
