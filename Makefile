@@ -13,8 +13,9 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display, a short demonstration on a private desktop instead.
 run: build
-	./$(BUILD)/src/sayo $(ARGS)
+	@if [ -n "$$DISPLAY" ]; then ./$(BUILD)/src/sayo $(ARGS); else ./scripts/demo $(BUILD); fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

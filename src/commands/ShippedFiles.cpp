@@ -1,12 +1,60 @@
 #include "ShippedFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace sayo {
+
+namespace {
+
+const char* const ShippedGrammars[] = {"default.xml", "oncomputer.xml"};
+
+bool holdsGrammars(const QString& dir)
+{
+    for (const char* name : ShippedGrammars) {
+        if (!QFileInfo(QDir(dir).filePath(QString::fromLatin1(name))).isFile())
+            return false;
+    }
+    return true;
+}
+
+// Copies through a temporary file, so an interrupted copy never leaves half a grammar behind.
+void copyFile(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return;
+    if (target.write(source.readAll()) < 0) {
+        target.cancelWriting();
+        return;
+    }
+    target.commit();
+}
+
+} // namespace
 
 QString shippedDataDir()
 {
-    return QString();
+    const QString installed = QStringLiteral(SAYO_DATA_INSTALL_DIR);
+    return holdsGrammars(installed) ? installed : QStringLiteral(SAYO_SOURCE_DATA_DIR);
 }
 
-void installShippedFiles(const QString&, const QString&) {}
+void installShippedFiles(const QString& shippedDir, const QString& dataDir)
+{
+    if (shippedDir.isEmpty() || dataDir.isEmpty())
+        return;
+    for (const char* name : ShippedGrammars) {
+        const QString file = QString::fromLatin1(name);
+        const QString target = QDir(dataDir).filePath(file);
+        const QString source = QDir(shippedDir).filePath(file);
+        if (!QFileInfo::exists(target) && QFileInfo(source).isFile())
+            copyFile(source, target);
+    }
+}
 
 } // namespace sayo

@@ -12,6 +12,9 @@ class Desktop;
 
 /// The sorted list of switchable windows behind "Next_Window" and
 /// "Previous_Window", with the remembered position. GUI thread only.
+///
+/// Entries are sorted by title, case-insensitively; equal titles keep the
+/// order in which the desktop listed the windows (topmost first).
 class WindowSwitcher {
 public:
     struct Entry {
@@ -30,7 +33,24 @@ public:
     /// "Previous_Window": the same, moving the position back.
     bool PreviousWindow(Desktop& desktop, WindowId statusWindow);
 
+    /// Empties the list, fills it again and selects entry 0 (nothing when
+    /// the list is empty).
+    void RefreshWindowList(Desktop& desktop, WindowId statusWindow);
+    /// Clears the list and offers every top-level window to AddWindowToList;
+    /// returns the number of entries.
+    int FillWindowList(Desktop& desktop, WindowId statusWindow);
+    /// Lists w (sorted in by title) when it is a switchable window. Always
+    /// true, so that the walk over the windows visits every one.
+    bool AddWindowToList(Desktop& desktop, WindowId w, WindowId statusWindow);
+    /// Brings w forward: nothing at all when it is already the foreground
+    /// window; otherwise activates it and restores it when it was minimized.
+    static void ActivateWindow(Desktop& desktop, WindowId w);
+
 private:
+    /// Steps shared by both commands: refresh, keep the position (in kept),
+    /// activate the entry there. False for an empty list.
+    bool switchAt(Desktop& desktop, WindowId statusWindow, int& kept);
+
     std::vector<Entry> m_entries;
     int m_position = -1;
 };

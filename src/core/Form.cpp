@@ -6,7 +6,9 @@
 
 namespace sayo {
 
-Form::Form(App& app, const QString& name) : m_app(app), m_name(name)
+Form::Form(App& app, const QString& name)
+    : m_app(app)
+    , m_name(name)
 {
     setObjectName(name);
 }
@@ -23,7 +25,14 @@ void Form::setVisible(bool visible)
 
 void Form::moveTwips(int left, int top)
 {
+    m_app.trace(QStringLiteral("move %1 %2 %3").arg(m_name).arg(left).arg(top));
     move(left / TwipsPerPixel, top / TwipsPerPixel);
+}
+
+void Form::resizeTwips(int width, int height)
+{
+    m_app.trace(QStringLiteral("size %1 %2 %3").arg(m_name).arg(width).arg(height));
+    resize(width / TwipsPerPixel, height / TwipsPerPixel);
 }
 
 int Form::leftTwips() const

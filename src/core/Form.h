@@ -20,14 +20,16 @@ public:
     App& app() const { return m_app; }
 
     /// The form's Load event: runs once, right after creation.
-    virtual void onLoad() {}
+    virtual void onLoad() { }
     /// The form's Unload event: runs once, right before destruction.
-    virtual void onUnload() {}
+    virtual void onUnload() { }
 
     void setVisible(bool visible) override;
 
-    // Positions and sizes in twips, as the program stores them.
+    // Positions and sizes in twips, as the program stores them. Placing and
+    // sizing trace `move FORM LEFT TOP` and `size FORM WIDTH HEIGHT`.
     void moveTwips(int left, int top);
+    void resizeTwips(int width, int height);
     int leftTwips() const;
     int topTwips() const;
     int widthTwips() const;

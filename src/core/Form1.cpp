@@ -4,6 +4,7 @@
 #include "Module1.h"
 #include "ProgramStart.h"
 #include "RegStuff.h"
+#include "frmRec.h"
 #include "frmSplash.h"
 #include "mHotKey.h"
 #include "platform/CommandLine.h"
@@ -13,13 +14,15 @@
 
 namespace sayo {
 
-Form1::Form1(App& app) : Form(app, QString::fromLatin1(FormName))
+Form1::Form1(App& app)
+    : Form(app, QString::fromLatin1(FormName))
 {
     setWindowTitle(QStringLiteral("Sayo"));
     m_timer1 = app.clock().createTimer(500, [this] { Timer1_Timer(); });
     m_tmrDClick = app.clock().createTimer(500, [this] { tmrDClick_Timer(); });
     m_tmrStopListening = app.clock().createTimer(10000, [this] { tmrStopListening_Timer(); });
     m_tmrLowC = app.clock().createTimer(2000, [this] { tmrLowC_Timer(); });
+    buildTrayMenu();
 }
 
 Form1::~Form1() = default;
@@ -53,6 +56,7 @@ void Form1::LoadDetails()
     dontChangeCC = false;
     a.flags.DictationActive = false;
     Module1::AddTrayIcon(a, QStringLiteral("Sayo"));
+    a.desktop().setTrayHandler([this](Desktop::TrayActivation how) { onTrayActivated(how); });
     LoadCommandsIntoEngine(true);
     LoadCommandsIntoArray();
     calledByProgram = true;
@@ -60,6 +64,7 @@ void Form1::LoadDetails()
     applyVoiceSettings();
     if (auto* splash = static_cast<frmSplash*>(a.findForm(QString::fromLatin1(frmSplash::FormName))))
         splash->tmrSplash().setEnabled(true);
+    a.form<frmRec>().setWindowTitle(QStringLiteral("Sayo:")); // loads the status window, hidden
     registerReadingHotKeys();
     CheckMenuSettings();
     CheckForUpdates(true);
@@ -77,6 +82,7 @@ void Form1::createEngineObjects()
         Grammar = rc->createGrammar(1);
         Grammar2 = rc->createGrammar(2);
     }
+    registerEngineEvents();
 }
 
 void Form1::applyVoiceSettings()
@@ -106,7 +112,9 @@ void Form1::onHotKey(int id)
     case 2: // stop reading: arrives with speech output
     case 3: // the document player: arrives with speech output
         break;
-    default: // F12 and Alt+F12 start listening for one command: arrives with the listening modes
+    default: // F12 and Alt+F12 (ids 4 and 5): listen for one command, unless dictation owns the microphone
+        if (!app().flags.DictationActive)
+            listenForOneCommand();
         break;
     }
 }
@@ -132,7 +140,7 @@ void Form1::CheckMenuSettings()
         SetTips();
     else
         DestroyTips();
-    // The listening mode is applied here once the listening modes exist.
+    applyListeningMode();
 }
 
 void Form1::CheckForUpdates(bool Quiet)
@@ -187,10 +195,12 @@ void Form1::mnuExit_Click()
 
 void Form1::Form_Unload()
 {
-    for (RecoGrammar* g : {Grammar, Grammar2}) {
-        if (g)
-            g->setRuleIdState(0, 0);
-    }
+    switchRules(1, false);
+    switchRules(2, false);
+    m_unloading = true;
+    m_tmrStopListening->setEnabled(false);
+    m_tmrLowC->setEnabled(false);
+    app().desktop().setTrayHandler({});
     app().unloadAllForms();
     mHotKey::RemoveAllHotKeys(app());
     app().desktop().setHotKeyHandler({});

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
+
 namespace sayo {
 
 class Timer;
@@ -72,14 +74,19 @@ public:
     void setGrammarActive(RecoGrammar* grammar, bool active);
     /// Enables or disables a command grammar as a whole and traces it.
     void setGrammarEnabled(RecoGrammar* grammar, bool enabled);
-    /// Sets the status window's text (the status window decides what to show).
+    /// Sets the status window's text (the status window decides what to show);
+    /// loads the status window when it is not loaded.
     void setStatus(const QString& text);
 
     // ---- Tray icon and pop-up menu (Form1Tray.cpp) ----
+    /// The icon's clicks: a click shows the menu after the double-click time,
+    /// a double-click opens the voice console, a right click shows the menu at once.
     void onTrayActivated(Desktop::TrayActivation how);
     /// Runs the pop-up menu item with this control name ("mVMC", "mPopExit" ...);
-    /// false for an unknown name.
+    /// false for an unknown or disabled item.
     bool runMenuItem(const QString& item);
+    /// The pop-up menu; its actions carry the items' control names.
+    QMenu& mApps() { return *m_mApps; }
 
     // ---- Command grammars and voice shortcuts (commands/CommandGrammars.cpp) ----
     void LoadCommandsIntoEngine(bool dontendCC);
@@ -133,6 +140,22 @@ private:
     void tmrStopListening_Timer();
     void tmrLowC_Timer();
     void tmrDClick_Timer();
+    // Listening helpers (Form1Listening.cpp).
+    void registerEngineEvents();
+    void listenForOneCommand();
+    void settleDictationActive();
+    void showHeard(const QString& name);
+    void switchRules(int grammarId, bool active);
+    void switchGrammarState(int grammarId, bool enabled);
+    void Voice_StartStream();
+    void Voice_EndStream();
+    // Tray helpers (Form1Tray.cpp).
+    void buildTrayMenu();
+    void popUpMenu();
+
+    QMenu* m_mApps = nullptr;
+    /// Set once Unload has begun: nothing may load the status window again.
+    bool m_unloading = false;
 
     std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<Timer> m_tmrDClick;

@@ -57,7 +57,7 @@ TEST(Form1, StartUpCreatesTheEngineObjectsAndAppliesTheSettingsPass)
     EXPECT_EQ(f.FloppyDriveLetter, "A");
     EXPECT_EQ(f.CdDriveLetter, "D");
     EXPECT_EQ(f.tmrDClick().interval(), 420);
-    EXPECT_EQ(s.app->flags.HotKeyCount, 3);
+    EXPECT_EQ(s.app->flags.HotKeyCount, 5); // the reading keys, then F12 and Alt+F12 of the default mode
     EXPECT_TRUE(f.calledByProgram);
     EXPECT_TRUE(f.CommandGiven);
 }

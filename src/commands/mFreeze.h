@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Types.h"
+
+namespace sayo {
+
+class Desktop;
+class Trace;
+
+/// Freezing the drawing of the whole desktop while keys go past the What Can I Say window.
+namespace mFreeze {
+
+/// The window id that names the whole desktop to Desktop::lockWindowUpdate.
+inline constexpr WindowId DesktopWindow = ~WindowId{0};
+
+/// true locks drawing of the whole desktop, false unlocks it; traces `freeze on` / `freeze off`. A desktop
+/// without a drawing lock ignores it. GUI thread only; never throws.
+void FreezeScreen(Desktop& desktop, const Trace& trace, bool freeze);
+
+} // namespace mFreeze
+
+} // namespace sayo
