@@ -2,6 +2,7 @@
 
 #include "Form1.h"
 #include "commands/ShippedFiles.h"
+#include "dictation/DictationSession.h"
 
 #include <QDir>
 
@@ -23,6 +24,7 @@ App::~App()
 {
     m_forms.clear();
     m_form1.reset();
+    m_dictation.reset();
 }
 
 QString App::programFile(const QString& name) const
@@ -31,6 +33,13 @@ QString App::programFile(const QString& name) const
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + name;
+}
+
+DictationSession& App::dictation()
+{
+    if (!m_dictation)
+        m_dictation = std::make_unique<DictationSession>(paths.dataDir);
+    return *m_dictation;
 }
 
 bool App::start()

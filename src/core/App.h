@@ -12,6 +12,7 @@ namespace sayo {
 
 class Form;
 class Form1;
+struct DictationSession;
 
 /// Where Sayo finds itself and its files.
 struct AppPaths {
@@ -68,6 +69,9 @@ public:
     /// when another instance is already running: nothing was shown and the
     /// caller ends at once.
     bool start();
+    /// The dictation session state, made on first use.
+    DictationSession& dictation();
+
     /// The main controller; null before start() and after it unloaded.
     Form1* form1() { return m_form1.get(); }
     /// Unloads the main controller, which ends the program.
@@ -99,6 +103,7 @@ private:
     void registerForm(Form* form);
 
     std::unique_ptr<Form1> m_form1;
+    std::unique_ptr<DictationSession> m_dictation;
     std::map<QString, std::unique_ptr<Form>> m_forms;
     bool m_quit = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // guards work posted to the event loop

@@ -2,7 +2,9 @@
 #include "App.h"
 #include "Form1.h"
 #include "commands/frmAlternates.h"
+#include "dictation/DictationSession.h"
 #include "dictation/IntelliSuggest.h"
+#include "dictation/frmFreeDic.h"
 #include "frmRec.h"
 #include "mHotKey.h"
 #include "platform/Clock.h"
@@ -98,9 +100,21 @@ void Form1::applyListeningMode()
 
 void Form1::settleDictationActive()
 {
-    // Neither the Dictation Tool nor the Dictation Pad exists yet, so no
-    // dictation window can be running: the selector reads "none".
-    app().flags.DictationActive = false;
+    bool active = true; // an error while looking leaves dictation on
+    try {
+        const DictationSession& session = app().dictation();
+        if (session.DictationWindow == DictationWindowKind::Tool) {
+            auto* tool = static_cast<frmFreeDic*>(app().findForm(QString::fromLatin1(frmFreeDic::FormName)));
+            active = tool && tool->dictating();
+            if (!active)
+                app().unloadForm(QString::fromLatin1(frmFreeDic::FormName));
+        } else {
+            // The Dictation Pad is settled here by its toolbar's Start button once it exists.
+            active = false;
+        }
+    } catch (...) {
+    }
+    app().flags.DictationActive = active;
 }
 
 void Form1::EnDisCC(bool State)

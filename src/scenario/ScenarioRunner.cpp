@@ -86,6 +86,8 @@ ScenarioRunner::ScenarioRunner()
     addListeningVerbs(*this);
     addFormVerbs(*this);
     addCommandVerbs(*this);
+    addDictationVerbs(*this);
+    addCorrectionVerbs(*this);
 }
 
 ScenarioRunner::~ScenarioRunner()

@@ -12,5 +12,9 @@ void addListeningVerbs(ScenarioRunner& runner);
 void addFormVerbs(ScenarioRunner& runner);
 /// Verbs of the command grammars and built-in commands.
 void addCommandVerbs(ScenarioRunner& runner);
+/// hypothesis, dictate, mixer, and the checks ghost, hypothesis, mixer.
+void addDictationVerbs(ScenarioRunner& runner);
+/// doubleclick, control-array clicks, edits and selections, check box.
+void addCorrectionVerbs(ScenarioRunner& runner);
 
 } // namespace sayo

@@ -6,6 +6,8 @@
 #include "commands/frmAlternates.h"
 #include "commands/frmCommands.h"
 #include "core/App.h"
+#include "dictation/frmFreeDic.h"
+#include "dictation/frmHypothesis.h"
 #include "platform/Trace.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,8 @@ const std::map<QString, std::function<Form&(App&)>>& formLoaders()
     static const std::map<QString, std::function<Form&(App&)>> loaders{
         {QString::fromLatin1(frmCommands::FormName), [](App& a) -> Form& { return a.form<frmCommands>(); }},
         {QString::fromLatin1(frmAlternates::FormName), [](App& a) -> Form& { return a.form<frmAlternates>(); }},
+        {QString::fromLatin1(frmFreeDic::FormName), [](App& a) -> Form& { return a.form<frmFreeDic>(); }},
+        {QString::fromLatin1(frmHypothesis::FormName), [](App& a) -> Form& { return a.form<frmHypothesis>(); }},
     };
     return loaders;
 }

@@ -1,0 +1,295 @@
+#include "mDoubleClick.h"
+
+#include "core/App.h"
+#include "correction/CleanPhraseText.h"
+#include "correction/ReplacementSpacing.h"
+#include "correction/frmDicAlternates.h"
+#include "correction/frmWordNotFound.h"
+#include "dictation/DeliveryText.h"
+#include "dictation/DictationSession.h"
+#include "dictation/DictationTextBox.h"
+#include "dictation/PhraseKeys.h"
+#include "dictation/frmFreeDic.h"
+#include "dictation/mHookKeyboard.h"
+#include "dictation/mSendDictationText.h"
+
+#include <cstdlib>
+
+namespace sayo {
+
+namespace {
+
+constexpr int LocateDelayMs = 100;
+// Two presses farther apart than this are two single clicks, as the desktop's own double-click test has it.
+constexpr int ClickSlopPixels = 4;
+
+bool forPad(const DictationSession& s)
+{
+    return s.DictationWindow == DictationWindowKind::Pad;
+}
+
+void stopTool(App& app)
+{
+    if (auto* tool = static_cast<frmFreeDic*>(app.findForm(QString::fromLatin1(frmFreeDic::FormName))))
+        tool->stopFreeDic();
+}
+
+/// Keys may go to the editor: the pad is Sayo's own window; another application's editor must be in front.
+bool targetInFront(App& app)
+{
+    const DictationSession& s = app.dictation();
+    return forPad(s) || (s.TargetWindow != 0 && app.desktop().foreground() == s.TargetWindow);
+}
+
+/// A stored phrase that a click can lead to: it has visible text and was not deleted by a correction.
+bool isClickablePhrase(const QString& phrase)
+{
+    return !phrase.trimmed().isEmpty() && phrase != QLatin1String(EmptyPhraseMarker);
+}
+
+/// The clicked word was not dictated in this session: the selection made while looking goes, the notice shows.
+void showWordNotFound(App& app, const PhraseKeyContext& ctx)
+{
+    DictationSession& s = app.dictation();
+    SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
+    app.form<frmWordNotFound>().showNotice();
+    app.unloadForm(QString::fromLatin1(frmDicAlternates::FormName));
+    s.DicCorrectionOpen = false;
+    LockDictationEditor(app);
+    app.desktop().lockWindowUpdate(0);
+}
+
+void onDoubleClickTimer(App& app)
+{
+    DoubleClickState& d = app.dictation().doubleClick;
+    d.ClickCount = 0;
+    if (d.tmrDBlClick)
+        d.tmrDBlClick->setEnabled(false);
+}
+
+void onLocateTimer(App& app)
+{
+    DictationSession& s = app.dictation();
+    if (s.doubleClick.tmrCallMouseHook)
+        s.doubleClick.tmrCallMouseHook->setEnabled(false);
+    if (s.TargetEditorKind_ == TargetEditorKind::Other)
+        LocateClickedPhrase(app);
+}
+
+} // namespace
+
+PhraseKeyContext phraseKeyContext(App& app)
+{
+    return PhraseKeyContext{app.desktop(), app.platform.trace, app.clock(), app.flags.CopyInProgress};
+}
+
+void LockDictationEditor(App& app)
+{
+    DictationSession& s = app.dictation();
+    if (forPad(s)) {
+        if (s.padTextBox)
+            s.padTextBox->setTypingLocked(true);
+        return;
+    }
+    mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, true, false);
+}
+
+void UnlockDictationEditor(App& app)
+{
+    DictationSession& s = app.dictation();
+    if (forPad(s)) {
+        if (s.padTextBox)
+            s.padTextBox->setTypingLocked(false);
+        return;
+    }
+    mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
+}
+
+void StartDoubleClickHook(App& app)
+{
+    try {
+        DoubleClickState& d = app.dictation().doubleClick;
+        d.ClickCount = 0;
+        if (!d.tmrDBlClick)
+            d.tmrDBlClick
+                = app.clock().createTimer(app.desktop().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
+        d.tmrDBlClick->setInterval(app.desktop().doubleClickTime());
+        d.tmrDBlClick->setEnabled(false);
+        if (!d.tmrCallMouseHook)
+            d.tmrCallMouseHook = app.clock().createTimer(LocateDelayMs, [&app] { onLocateTimer(app); });
+        if (d.hook)
+            return;
+        d.hook = std::make_shared<bool>(true);
+        const std::weak_ptr<bool> alive = d.hook;
+        app.desktop().setMouseButtonHook([&app, alive](const MouseButtonEvent& e) {
+            if (!alive.expired() && e.button == MouseButtonEvent::Left && e.down)
+                CountClick(app, e.position);
+        });
+    } catch (...) {
+    }
+}
+
+void StopDoubleClickHook(App& app)
+{
+    try {
+        DoubleClickState& d = app.dictation().doubleClick;
+        if (d.hook)
+            app.desktop().setMouseButtonHook({});
+        d.hook.reset();
+        d.ClickCount = 0;
+        for (Timer* t : {d.tmrDBlClick.get(), d.tmrCallMouseHook.get()}) {
+            if (t)
+                t->setEnabled(false);
+        }
+    } catch (...) {
+    }
+}
+
+void CountClick(App& app, Point pos)
+{
+    try {
+        DictationSession& s = app.dictation();
+        DoubleClickState& d = s.doubleClick;
+        if (std::abs(pos.x - d.lastPress.x) > ClickSlopPixels || std::abs(pos.y - d.lastPress.y) > ClickSlopPixels)
+            d.ClickCount = 0;
+        d.lastPress = pos;
+        if (d.tmrDBlClick)
+            d.tmrDBlClick->setEnabled(true); // (re)starts the double-click interval
+        if (d.ClickCount++ != 1)
+            return;
+        d.ClickCount = 0;
+        if (s.TargetWindow != 0 && app.desktop().foreground() == s.TargetWindow && d.tmrCallMouseHook)
+            d.tmrCallMouseHook->setEnabled(true);
+    } catch (...) {
+    }
+}
+
+void LocateClickedPhrase(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        if (!s.ghost.GhostDocChanged() || !targetInFront(app))
+            return;
+        s.DicCorrectionOpen = true;
+        Desktop& desktop = app.desktop();
+        const PhraseKeyContext ctx = phraseKeyContext(app);
+
+        QString tail;
+        {
+            SavedClipboard saved(desktop);
+            desktop.clearClipboard();
+            UnlockDictationEditor(app);
+            desktop.lockWindowUpdate(s.TargetWindow);
+            tail = CaretText(CopyFromClickedWord(ctx));
+            s.ghost.txtDictatedStr = tail;
+        }
+
+        ClickedPhrasePosition position;
+        const bool found = FindClickedToken(s.ghost.text(), tail, position.ClickedPhraseNo, position.ClickedWordNo);
+        if (found)
+            position.ClickedPhraseText = s.store.GetStoredPhrase(position.ClickedPhraseNo);
+        if (!found || !isClickablePhrase(position.ClickedPhraseText)) {
+            showWordNotFound(app, ctx);
+            return;
+        }
+        MeasureClickedPhrase(position, tail);
+        s.doubleClick.FirstPhrase = position.ClickedPhraseNo == 1;
+        SelectLocatedPhrase(ctx, position);
+        s.clicked = position;
+
+        desktop.lockWindowUpdate(0);
+        LockDictationEditor(app);
+        OpenStoredPhrase(app, position.ClickedPhraseNo, position.ClickedWordNo);
+    } catch (...) {
+    }
+}
+
+void OpenStoredPhrase(App& app, int phraseNo, int wordNo)
+{
+    try {
+        const std::optional<PhraseRecord> record = app.dictation().store.readRecord(phraseNo);
+        if (!record) {
+            app.dictation().DicCorrectionOpen = false; // no window would ever clear it
+            return;
+        }
+        app.form<frmDicAlternates>().fill(*record, wordNo);
+    } catch (...) {
+    }
+}
+
+void FeedDicSubAlternates(App& app, const PhraseRecord& phrase)
+{
+    try {
+        if (auto* f = static_cast<frmDicAlternates*>(app.findForm(QString::fromLatin1(frmDicAlternates::FormName))))
+            f->FeedSubAlternates(phrase);
+    } catch (...) {
+    }
+}
+
+QString CleanCorrectionBox(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1String("\n"), QLatin1String("\n\n"));
+    return FixQuoteSpacing(CleanPhraseText(t, false));
+}
+
+PhraseRecord CorrectedRecord(const std::array<QString, 5>& boxes, int index)
+{
+    if (index < 0 || index >= 5 || boxes.at(index).isEmpty()) {
+        const QString m = QLatin1String(EmptyPhraseMarker);
+        return PhraseRecord{m, m, m, m, m};
+    }
+    std::array<QString, 4> alts{boxes[1], boxes[2], boxes[3], boxes[4]};
+    if (index >= 1)
+        alts.at(index - 1) = boxes[0];
+    return PhraseRecord{boxes.at(index), alts[0], alts[1], alts[2], alts[3]};
+}
+
+bool ReplaceClickedPhrase(App& app, const QString& newText)
+{
+    try {
+        DictationSession& s = app.dictation();
+        Desktop& desktop = app.desktop();
+        if (!forPad(s)) {
+            const WindowId target = s.TargetWindow;
+            if (target == 0 || (!desktop.setForeground(target) && desktop.foreground() != target)) {
+                stopTool(app);
+                return false;
+            }
+        }
+        const PhraseKeyContext ctx = phraseKeyContext(app);
+        UnlockDictationEditor(app);
+        desktop.lockWindowUpdate(s.TargetWindow);
+        ReselectPhrase(ctx, s.clicked);
+        bool selected = false;
+        {
+            SavedClipboard saved(desktop);
+            // Only exactly the located phrase is ever cut: anything else leaves the editor as it is.
+            selected = CaretText(CopySelection(ctx)) == CaretText(s.clicked.ClickedPhraseText);
+            if (selected) {
+                ctx.CopyInProgress = true;
+                SendPhraseKeys(ctx, QStringLiteral("^x"));
+                ctx.CopyInProgress = false;
+            }
+        }
+        if (selected) {
+            const ReplacementSpacing r
+                = AdjustReplacementSpacing(newText, s.doubleClick.boundary, s.doubleClick.FirstPhrase);
+            for (const QString& key : r.keys)
+                SendPhraseKeys(ctx, key);
+            if (!r.text.isEmpty()) {
+                if (StartsWithClosingMark(r.text, ClosingMarksAndBreaks, true))
+                    SendPhraseKeys(ctx, QStringLiteral("{BACKSPACE}"));
+                mSendDictationText::PasteIntoEditor(app, r.text);
+            }
+        }
+        LockDictationEditor(app);
+        desktop.lockWindowUpdate(0);
+        return selected;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace sayo

@@ -1,0 +1,11 @@
+#include "DictationSession.h"
+
+namespace sayo {
+
+DictationSession::DictationSession(const QString& programFolder)
+    : store(programFolder)
+    , recorder(delivery, ghost, store)
+{
+}
+
+} // namespace sayo

@@ -1,0 +1,351 @@
+#include "mDictation.h"
+
+#include "DictationSession.h"
+#include "DictationTextBox.h"
+#include "SendKeys.h"
+#include "core/App.h"
+#include "core/Form1.h"
+#include "correction/mDoubleClick.h"
+#include "frmHypothesis.h"
+#include "frmNoWordOrCorel.h"
+#include "mHookKeyboard.h"
+#include "platform/Clock.h"
+
+namespace sayo::mDictation {
+
+namespace {
+
+/// The user's clipboard text, kept while a probe borrows the clipboard.
+class BorrowedClipboard {
+public:
+    explicit BorrowedClipboard(Desktop& desktop)
+        : m_desktop(desktop)
+        , m_saved(desktop.clipboardText())
+    {
+        m_desktop.clearClipboard();
+    }
+    ~BorrowedClipboard() { giveBack(); }
+    BorrowedClipboard(const BorrowedClipboard&) = delete;
+    BorrowedClipboard& operator=(const BorrowedClipboard&) = delete;
+
+    /// What was put on the clipboard meanwhile; the clipboard is cleared and the user's text put back.
+    QString takeAndGiveBack()
+    {
+        const QString got = m_desktop.clipboardText();
+        giveBack();
+        return got;
+    }
+
+private:
+    void giveBack()
+    {
+        if (m_givenBack)
+            return;
+        m_givenBack = true;
+        m_desktop.clearClipboard();
+        m_desktop.setClipboardText(m_saved);
+    }
+
+    Desktop& m_desktop;
+    QString m_saved;
+    bool m_givenBack = false;
+};
+
+/// Sends a copy or cut keystroke with CopyInProgress set around it.
+bool sendCopyKeys(App& app, const QString& keys)
+{
+    app.flags.CopyInProgress = true;
+    const bool sent = SendKeysToTarget(app, keys);
+    app.flags.CopyInProgress = false;
+    return sent;
+}
+
+bool isSeparator(QChar c)
+{
+    return c == u' ' || c == u'\r' || c == u'\n';
+}
+
+bool isToolWindow(const DictationSession& s)
+{
+    return s.DictationWindow == DictationWindowKind::Tool;
+}
+
+} // namespace
+
+bool BringTargetForward(App& app)
+{
+    try {
+        const WindowId target = app.dictation().TargetWindow;
+        Desktop& desktop = app.desktop();
+        if (target == 0 || !desktop.isWindow(target))
+            return false;
+        if (desktop.foreground() != target)
+            desktop.setForeground(target);
+        return desktop.foreground() == target;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SendKeysToTarget(App& app, const QString& keys)
+{
+    try {
+        const WindowId target = app.dictation().TargetWindow;
+        if (target == 0 || app.desktop().foreground() != target)
+            return false;
+        return SendKeySequence(app.desktop(), app.platform.trace, keys);
+    } catch (...) {
+        return false;
+    }
+}
+
+void SetDialogAnnouncer(App& app, bool on)
+{
+    try {
+        Form1* main = app.form1();
+        if (!main)
+            return;
+        if (!on)
+            main->Timer1().setEnabled(false);
+        else if (!main->Timer1().enabled())
+            main->Timer1().setEnabled(true);
+    } catch (...) {
+    }
+}
+
+void SetHypothesisText(App& app, const QString& text)
+{
+    try {
+        if (text.isEmpty() && !app.isLoaded(QString::fromLatin1(frmHypothesis::FormName)))
+            return;
+        app.form<frmHypothesis>().setHypothesis(text);
+    } catch (...) {
+    }
+}
+
+QString HypothesisText(App& app)
+{
+    try {
+        auto* form = static_cast<frmHypothesis*>(app.findForm(QString::fromLatin1(frmHypothesis::FormName)));
+        return form ? form->hypothesis() : QString();
+    } catch (...) {
+        return QString();
+    }
+}
+
+void MuteSpeakers(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        Mixer& mixer = *app.platform.mixer;
+        mVolControls::OpenMixer(mixer, s.mixer, 0);
+        s.SavedMute = mVolControls::GetMixerControl(mixer, s.mixer, mixer::SpeakersMuteSlot);
+        if (!s.SavedMute)
+            mVolControls::SetMixerControl(mixer, s.mixer, app.platform.trace, mixer::SpeakersMuteSlot, -1);
+    } catch (...) {
+    }
+}
+
+void RestoreSpeakers(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        Mixer& mixer = *app.platform.mixer;
+        if (!s.mixer.open)
+            return; // the session never got the mixer: there is nothing to give back
+        mVolControls::SetMixerControl(mixer, s.mixer, app.platform.trace, mixer::SpeakersMuteSlot, s.SavedMute ? 1 : 0);
+        mVolControls::CloseMixer(mixer, s.mixer);
+    } catch (...) {
+    }
+}
+
+void StartDictation(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        Settings& settings = app.settings;
+        s.DictationHalted = false;
+        MuteSpeakers(app);
+
+        app.flags.DictationActive = true;
+        s.TargetWindow = 0;
+        s.DicCorrectionOpen = false;
+        s.recorder.startDictation(); // delivery state, ghost document, carried marks, phrase count, store reset
+        // Correct As You Speak clears its auto-accept flag here once that window exists.
+        SetDialogAnnouncer(app, false);
+
+        s.ShowDicTabTips = settings.boolean(keys::ShowDicTabTips);
+        s.recorder.ManualEditAllowed = settings.integer(keys::AllowManualEdit);
+        if (s.recorder.ManualEditAllowed != 0) {
+            if (s.DictationWindow == DictationWindowKind::Pad && s.padTextBox)
+                s.padTextBox->setTypingLocked(false);
+            else
+                mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
+        } else {
+            s.ghost.clear();
+            if (!isToolWindow(s)) {
+                if (s.padTextBox)
+                    s.padTextBox->setTypingLocked(true);
+            } else {
+                mHookKeyboard::HookDictationKeyboard(app.desktop(), app.keyboardLock);
+                StartDoubleClickHook(app);
+            }
+        }
+
+        const int cays = settings.integer(keys::Cays);
+        if (cays == 0 || cays == 1)
+            s.CorrAsYouSpeakOn = cays == 1;
+        if (settings.integer(keys::Hyp) == 1)
+            app.form<frmHypothesis>().show();
+    } catch (...) {
+    }
+}
+
+void StopDictation(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        RestoreSpeakers(app);
+        SetDialogAnnouncer(app, !app.settings.boolean(keys::StopAnnouncing));
+
+        app.flags.DictationActive = false;
+        s.TargetWindow = 0;
+        if (s.recorder.ManualEditAllowed == 0 && isToolWindow(s)) {
+            mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
+            mHookKeyboard::UnhookDictationKeyboard(app.desktop(), app.keyboardLock);
+            StopDoubleClickHook(app);
+        }
+        // LastDeliveredChar and the phrase count cleared, ghost emptied, "alt.alt" deleted (manual editing not
+        // allowed).
+        s.recorder.stopDictation();
+
+        SetHypothesisText(app, QString());
+        app.unloadForm(QStringLiteral("frmDicAlternates"));
+        app.unloadForm(QString::fromLatin1(frmHypothesis::FormName));
+        app.unloadForm(QStringLiteral("frmCorrAsUSpeak"));
+    } catch (...) {
+    }
+}
+
+bool ProbeTextEditor(App& app)
+{
+    try {
+        if (!BringTargetForward(app))
+            return false; // no window in front to type into: type nothing anywhere
+        BorrowedClipboard clipboard(app.desktop());
+        if (!SendKeysToTarget(app, QStringLiteral(".")))
+            return false;
+        SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
+        sendCopyKeys(app, QStringLiteral("^x"));
+        return clipboard.takeAndGiveBack() == QLatin1String(".");
+    } catch (...) {
+        return false;
+    }
+}
+
+void EnsureTrailingSpace(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        if (s.DictationWindow == DictationWindowKind::Pad) {
+            if (!s.padTextBox)
+                return;
+            const QString text = s.padTextBox->plainText();
+            if (!text.isEmpty() && !isSeparator(text.back())) {
+                s.padTextBox->moveCaretToEnd();
+                s.padTextBox->insertAtCaret(QStringLiteral(" "));
+            }
+            return;
+        }
+        if (!BringTargetForward(app))
+            return;
+        QString doc;
+        {
+            BorrowedClipboard clipboard(app.desktop());
+            SendKeysToTarget(app, QStringLiteral("^{END}"));
+            SendKeysToTarget(app, QStringLiteral("+^{HOME}"));
+            sendCopyKeys(app, QStringLiteral("^c"));
+            SendKeysToTarget(app, QStringLiteral("^{END}"));
+            doc = clipboard.takeAndGiveBack();
+        }
+        if (!doc.isEmpty() && !isSeparator(doc.back()))
+            SendKeysToTarget(app, QStringLiteral(" "));
+    } catch (...) {
+    }
+}
+
+QString GetTargetTitle(App& app)
+{
+    try {
+        const WindowId target = app.dictation().TargetWindow;
+        return target == 0 ? QString() : app.desktop().title(target);
+    } catch (...) {
+        return QString();
+    }
+}
+
+void MarkTargetTitle(App& app)
+{
+    try {
+        const WindowId target = app.dictation().TargetWindow;
+        if (target != 0)
+            app.desktop().setTitle(target, TitleMark + GetTargetTitle(app));
+    } catch (...) {
+    }
+}
+
+void UnmarkTargetTitle(App& app)
+{
+    try {
+        const WindowId target = app.dictation().TargetWindow;
+        if (target == 0 || !app.desktop().isWindow(target))
+            return;
+        const QString title = GetTargetTitle(app);
+        if (title.contains(TitleMark))
+            app.desktop().setTitle(target, QString(title).remove(TitleMark));
+    } catch (...) {
+    }
+}
+
+void KeepTargetTitleMarked(App& app)
+{
+    try {
+        const WindowId target = app.dictation().TargetWindow;
+        if (target != 0 && app.desktop().isWindow(target) && !GetTargetTitle(app).contains(TitleMark))
+            MarkTargetTitle(app);
+    } catch (...) {
+    }
+}
+
+void DetectTargetEditor(App& app)
+{
+    try {
+        DictationSession& s = app.dictation();
+        const QString title = GetTargetTitle(app);
+        TargetEditorKind kind = TargetEditorKind::Other;
+        if (title.contains(QLatin1String("Microsoft Word")))
+            kind = TargetEditorKind::MicrosoftWord;
+        else if (title.contains(QLatin1String("Word Perfect")) || title.contains(QLatin1String("WordPerfect")))
+            kind = TargetEditorKind::WordPerfect;
+        s.TargetEditorKind_ = kind;
+        if (kind == TargetEditorKind::Other)
+            return;
+        if (app.settings.integer(keys::CorelWord) == 0)
+            app.form<frmNoWordOrCorel>().showNotice(kind);
+        s.recorder.ManualEditAllowed = 1;
+        DisableDoubleClickCorrection(app);
+    } catch (...) {
+    }
+}
+
+void DisableDoubleClickCorrection(App& app)
+{
+    try {
+        mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
+        mHookKeyboard::UnhookDictationKeyboard(app.desktop(), app.keyboardLock);
+        StopDoubleClickHook(app);
+    } catch (...) {
+    }
+}
+
+} // namespace sayo::mDictation

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "PhraseStore.h"
+#include "platform/SpeechEngine.h"
+
+#include <QString>
+
+namespace sayo {
+
+class App;
+class DictationTextBox;
+
+/// Delivery of dictated text: into the target editor through the clipboard, or into the Dictation Pad's text box.
+/// Both decide spacing and capitals from the session's delivery state, clear the hypothesis text and record the
+/// phrase in the ghost document and the phrase store. GUI thread only; the editor path sends keys with waiting, so
+/// other events may run inside it. Nothing throws.
+namespace mSendDictationText {
+
+/// CurPhrase from a dictation result: the text, and alternates 1 to 4 (item 0 is the text itself). Alternates the
+/// engine did not supply are left empty, so no reading of an earlier phrase is stored with this one.
+void FillCurPhrase(PhraseRecord& cur, const RecoResult& result);
+/// Each of the five strings made CleanPhraseText of itself, double line breaks folded.
+void CleanCurPhrase(PhraseRecord& cur);
+
+/// Delivers text at the end of the target document. When the target cannot be brought to the front (it closed, or
+/// refuses) the Dictation Tool's Stop runs and nothing is typed anywhere; returns false then.
+bool SendTextToEditor(App& app, const QString& text);
+/// Pastes text (line breaks made CR LF) into the target at its caret through the clipboard and puts the user's
+/// clipboard text back afterwards. False, with nothing typed, when the target is not in front.
+bool PasteIntoEditor(App& app, const QString& text);
+/// Delivers text at the end of the pad's text box.
+void SendTextToPad(App& app, DictationTextBox& box, const QString& text);
+
+} // namespace mSendDictationText
+} // namespace sayo

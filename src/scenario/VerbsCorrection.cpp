@@ -1,0 +1,164 @@
+// Scenario verbs and checks of double-click correction: the user's double-click in an editor, and the boxes of
+// Sayo's windows, including elements of control arrays ("FORM.NAME(INDEX)": the widget named "NAME(INDEX)", which
+// the generic `click` verb finds as well).
+#include "ScenarioRunner.h"
+#include "ScenarioVerbs.h"
+
+#include "core/App.h"
+#include "core/Form.h"
+#include "platform/Trace.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <optional>
+
+namespace sayo {
+
+namespace {
+
+using Args = ScenarioRunner::Args;
+
+std::optional<int> toInt(const scenario::Token& t)
+{
+    bool ok = false;
+    const int n = t.text.toInt(&ok);
+    return ok && !t.quoted ? std::optional<int>(n) : std::nullopt;
+}
+
+/// The control named by "FORM.CONTROL" or "FORM.CONTROL(INDEX)", or null after recording why not.
+QWidget* namedControl(ScenarioRunner& r, const QString& path)
+{
+    const qsizetype dot = path.indexOf(u'.');
+    if (dot <= 0 || dot + 1 >= path.size()) {
+        r.fail(QStringLiteral("FORM.CONTROL or FORM.CONTROL(INDEX) expected, not %1").arg(path));
+        return nullptr;
+    }
+    const QString formName = path.left(dot);
+    const QString controlName = path.mid(dot + 1);
+    if (!r.app()) {
+        r.fail(QStringLiteral("Sayo is not running"));
+        return nullptr;
+    }
+    Form* form = r.app()->findForm(formName);
+    if (!form) {
+        r.fail(QStringLiteral("%1 is not loaded").arg(formName));
+        return nullptr;
+    }
+    auto* control = form->findChild<QWidget*>(controlName);
+    if (!control)
+        r.fail(QStringLiteral("%1 has no control %2").arg(formName, controlName));
+    return control;
+}
+
+/// The text a box shows; a combo's items one per line.
+std::optional<QString> boxText(QWidget* control)
+{
+    if (auto* t = qobject_cast<QTextEdit*>(control))
+        return t->toPlainText();
+    if (auto* t = qobject_cast<QPlainTextEdit*>(control))
+        return t->toPlainText();
+    if (auto* t = qobject_cast<QLineEdit*>(control))
+        return t->text();
+    if (auto* c = qobject_cast<QComboBox*>(control)) {
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i)
+            items << c->itemText(i);
+        return items.join(u'\n');
+    }
+    return std::nullopt;
+}
+
+bool doubleClick(ScenarioRunner& r, const Args& a)
+{
+    const auto id = a.size() == 2 ? toInt(a[0]) : std::nullopt;
+    const auto pos = a.size() == 2 ? toInt(a[1]) : std::nullopt;
+    if (!id || !pos || *id <= 0 || *pos < 0)
+        return r.fail(QStringLiteral("doubleclick ID POS"));
+    SimDesktop& desktop = *r.sim().desktop;
+    if (!desktop.editor(static_cast<WindowId>(*id)))
+        return r.fail(QStringLiteral("window %1 is no editor").arg(*id));
+    desktop.doubleClickAt(static_cast<WindowId>(*id), *pos);
+    return true;
+}
+
+bool editBox(ScenarioRunner& r, const Args& a)
+{
+    if (a.size() != 2 || !a[1].quoted)
+        return r.fail(QStringLiteral("edit FORM.CONTROL(INDEX) \"TEXT\""));
+    QWidget* control = namedControl(r, a[0].text);
+    if (!control)
+        return false;
+    if (auto* t = qobject_cast<QTextEdit*>(control))
+        t->setPlainText(a[1].text);
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(control))
+        t->setPlainText(a[1].text);
+    else if (auto* t = qobject_cast<QLineEdit*>(control))
+        t->setText(a[1].text);
+    else
+        return r.fail(QStringLiteral("%1 is not a text box").arg(a[0].text));
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
+bool selectInBox(ScenarioRunner& r, const Args& a)
+{
+    const auto start = a.size() == 3 ? toInt(a[1]) : std::nullopt;
+    const auto length = a.size() == 3 ? toInt(a[2]) : std::nullopt;
+    if (!start || !length || *start < 0 || *length < 0)
+        return r.fail(QStringLiteral("select FORM.CONTROL(INDEX) START LENGTH"));
+    QWidget* control = namedControl(r, a[0].text);
+    if (!control)
+        return false;
+    const std::optional<QString> text = boxText(control);
+    if (!text || qobject_cast<QComboBox*>(control))
+        return r.fail(QStringLiteral("%1 is not a text box").arg(a[0].text));
+    if (*start + *length > text->size())
+        return r.fail(QStringLiteral("the box holds only %1 characters").arg(text->size()));
+    if (auto* t = qobject_cast<QTextEdit*>(control)) {
+        QTextCursor cursor = t->textCursor();
+        cursor.setPosition(*start);
+        cursor.setPosition(*start + *length, QTextCursor::KeepAnchor);
+        t->setTextCursor(cursor);
+    } else if (auto* t = qobject_cast<QPlainTextEdit*>(control)) {
+        QTextCursor cursor = t->textCursor();
+        cursor.setPosition(*start);
+        cursor.setPosition(*start + *length, QTextCursor::KeepAnchor);
+        t->setTextCursor(cursor);
+    } else if (auto* t = qobject_cast<QLineEdit*>(control)) {
+        t->setSelection(*start, *length);
+    }
+    return true;
+}
+
+bool checkBox(ScenarioRunner& r, const Args& a)
+{
+    if (a.size() != 2 || !a[1].quoted)
+        return r.fail(QStringLiteral("check box FORM.CONTROL(INDEX) \"TEXT\""));
+    QWidget* control = namedControl(r, a[0].text);
+    if (!control)
+        return false;
+    const std::optional<QString> text = boxText(control);
+    if (!text)
+        return r.fail(QStringLiteral("%1 is not a text box or combo").arg(a[0].text));
+    if (*text == a[1].text)
+        return true;
+    return r.fail(QStringLiteral("the box holds %1").arg(Trace::quote(*text)));
+}
+
+} // namespace
+
+void addCorrectionVerbs(ScenarioRunner& r)
+{
+    r.addVerb(QStringLiteral("doubleclick"), [&r](const Args& a) { return doubleClick(r, a); });
+    r.addVerb(QStringLiteral("edit"), [&r](const Args& a) { return editBox(r, a); });
+    r.addVerb(QStringLiteral("select"), [&r](const Args& a) { return selectInBox(r, a); });
+    r.addCheck(QStringLiteral("box"), [&r](const Args& a) { return checkBox(r, a); });
+}
+
+} // namespace sayo

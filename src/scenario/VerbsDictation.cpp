@@ -1,0 +1,124 @@
+// Scenario verbs and checks of dictation into other applications: what the
+// engine hears, the mixer, a target window that closes, and the session's state.
+#include "ScenarioRunner.h"
+#include "ScenarioVerbs.h"
+
+#include "core/App.h"
+#include "dictation/DictationSession.h"
+#include "dictation/mDictation.h"
+#include "platform/Trace.h"
+#include "platform/sim/MemoryMixer.h"
+#include "platform/sim/ScriptedSpeechEngine.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <optional>
+
+namespace sayo {
+
+namespace {
+
+using Args = ScenarioRunner::Args;
+
+std::optional<long> toLong(const scenario::Token& t)
+{
+    bool ok = false;
+    const long n = t.text.toLong(&ok);
+    return ok ? std::optional<long>(n) : std::nullopt;
+}
+
+std::optional<int> toSlot(const scenario::Token& t)
+{
+    const auto n = toLong(t);
+    if (!n || *n < 0 || *n >= static_cast<long>(mixer::SlotTable.size()))
+        return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+bool expectText(ScenarioRunner& r, const QString& what, const QString& actual, const QString& wanted)
+{
+    if (actual == wanted)
+        return true;
+    return r.fail(QStringLiteral("%1 is %2, not %3").arg(what, Trace::quote(actual), Trace::quote(wanted)));
+}
+
+bool hypothesis(ScenarioRunner& r, const Args& a)
+{
+    if (a.size() != 1)
+        return r.fail(QStringLiteral("hypothesis \"TEXT\""));
+    if (!r.sim().engine || !r.sim().engine->hypothesis(a[0].text))
+        return r.fail(QStringLiteral("no dictation is listening"));
+    return true;
+}
+
+bool dictate(ScenarioRunner& r, const Args& a)
+{
+    if (a.empty() || a.size() > 5)
+        return r.fail(QStringLiteral("dictate \"TEXT\" [\"ALT1\" \"ALT2\" \"ALT3\" \"ALT4\"]"));
+    QStringList alternates;
+    for (size_t i = 1; i < a.size(); ++i)
+        alternates << a[i].text;
+    if (!r.sim().engine || !r.sim().engine->dictate(a[0].text, alternates))
+        return r.fail(QStringLiteral("no dictation is listening"));
+    return true;
+}
+
+bool setMixer(ScenarioRunner& r, const Args& a)
+{
+    const auto slot = a.size() == 2 ? toSlot(a[0]) : std::nullopt;
+    const auto value = a.size() == 2 ? toLong(a[1]) : std::nullopt;
+    if (!slot || !value)
+        return r.fail(QStringLiteral("mixer SLOT VALUE (slot 0..13)"));
+    r.sim().mixer->setSlotValue(*slot, *value);
+    return true;
+}
+
+bool closeWindow(ScenarioRunner& r, const Args& a)
+{
+    const auto id = a.size() == 1 ? toLong(a[0]) : std::nullopt;
+    if (!id || *id <= 0)
+        return r.fail(QStringLiteral("close-window ID"));
+    r.sim().desktop->removeWindow(static_cast<WindowId>(*id));
+    return true;
+}
+
+bool checkGhost(ScenarioRunner& r, const Args& a)
+{
+    if (a.size() != 1)
+        return r.fail(QStringLiteral("check ghost \"TEXT\""));
+    const QString ghost = r.app() ? r.app()->dictation().ghost.text() : QString();
+    return expectText(r, QStringLiteral("the ghost document"), ghost, a[0].text);
+}
+
+bool checkHypothesis(ScenarioRunner& r, const Args& a)
+{
+    if (a.size() != 1)
+        return r.fail(QStringLiteral("check hypothesis \"TEXT\""));
+    const QString shown = r.app() ? mDictation::HypothesisText(*r.app()) : QString();
+    return expectText(r, QStringLiteral("the hypothesis"), shown, a[0].text);
+}
+
+bool checkMixer(ScenarioRunner& r, const Args& a)
+{
+    const auto slot = a.size() == 2 ? toSlot(a[0]) : std::nullopt;
+    if (!slot)
+        return r.fail(QStringLiteral("check mixer SLOT VALUE|absent"));
+    const std::optional<long> value = r.sim().mixer->slotValue(*slot);
+    const QString actual = value ? QString::number(*value) : QStringLiteral("absent");
+    return expectText(r, QStringLiteral("mixer slot %1").arg(*slot), actual, a[1].text);
+}
+
+} // namespace
+
+void addDictationVerbs(ScenarioRunner& r)
+{
+    r.addVerb(QStringLiteral("hypothesis"), [&r](const Args& a) { return hypothesis(r, a); });
+    r.addVerb(QStringLiteral("dictate"), [&r](const Args& a) { return dictate(r, a); });
+    r.addVerb(QStringLiteral("mixer"), [&r](const Args& a) { return setMixer(r, a); });
+    r.addVerb(QStringLiteral("close-window"), [&r](const Args& a) { return closeWindow(r, a); });
+    r.addCheck(QStringLiteral("ghost"), [&r](const Args& a) { return checkGhost(r, a); });
+    r.addCheck(QStringLiteral("hypothesis"), [&r](const Args& a) { return checkHypothesis(r, a); });
+    r.addCheck(QStringLiteral("mixer"), [&r](const Args& a) { return checkMixer(r, a); });
+}
+
+} // namespace sayo
