@@ -14,12 +14,15 @@ if [[ $# -ne 1 ]]; then
 fi
 ENGINE=$(cd "$1" && pwd)/src/sayo-engine
 HERE=$(cd "$(dirname "$0")" && pwd)
-GRAMMAR=$HERE/data/commands.xml
+# The shipped command grammar when the tree has it; until then a grammar of the same kind of commands.
+GRAMMAR=$HERE/../data/default.xml
+[[ -r $GRAMMAR ]] || GRAMMAR=$HERE/data/commands.xml
+GRAMMAR=$(cd "$(dirname "$GRAMMAR")" && pwd)/$(basename "$GRAMMAR")
 TESTDATA=/usr/share/pocketsphinx/test/data
 VOICES=(slt kal awb rms)
 RATES=(0.8 1.0 1.2)
 PAUSE=1.0          # seconds of silence between utterances in the concatenated test files
-ENDPOINT_SILENCE=0.5 # trailing silence the live end-pointer needs before it closes an utterance
+ENDPOINT_SILENCE=1.5 # silence fed after the speech: more than the end-pointer needs to close the utterance
 LATENCY_RUNS=8
 JOBS=2
 
@@ -66,7 +69,8 @@ run_measured() {
 duration() { soxi -D "$1"; }
 
 # ---------------------------------------------------------------------------------------------------------------
-# Test phrases: what a user says for each command (fillers included on some), and speech that is not a command.
+# Test phrases: what a user says for each command of bench/data/commands.xml (fillers included on some), and speech
+# that is not a command: sentences, and short phrases that are the hardest to tell from a command.
 COMMANDS=$(
     cat <<'EOF'
 Open_Calculator|open calculator
@@ -182,6 +186,51 @@ the ice cream melted in the sun
 EOF
 )
 
+SHORT_PHRASES=$(
+    cat <<'EOF'
+hello
+thank you
+yes please
+no thanks
+good morning
+see you later
+how are you
+what time is it
+okay
+maybe tomorrow
+i agree
+not really
+sounds good
+excuse me
+of course
+let me think
+nice weather
+good night
+very funny
+hurry up
+wait a second
+that is true
+i don't know
+coffee
+lunch time
+sit down
+right now
+come here
+well done
+really
+sorry about that
+happy birthday
+the red one
+call my mother
+turn left here
+green apples
+forty two
+not bad
+where is it
+this is great
+EOF
+)
+
 # synth VOICE RATE TEXT OUT: flite speech as 16 kHz mono 16-bit WAV.
 synth() {
     flite -voice "$1" --setf duration_stretch="$2" -t "$3" -o "$4.tmp.wav" &&
@@ -205,6 +254,39 @@ synth_set() {
 sox -n -r 16000 -c 1 -b 16 "$WORK/silence.wav" trim 0 "$PAUSE"
 printf '%s\n' "$COMMANDS" >"$WORK/commands.list"
 printf '%s\n' "$OUT_OF_GRAMMAR" >"$WORK/oog.list"
+printf '%s\n' "$SHORT_PHRASES" >"$WORK/short.list"
+N_SHORT=$(wc -l <"$WORK/short.list")
+# For any grammar other than the benchmark's own, what a user says for each command comes from the grammar itself.
+EXPAND=$(
+    cat <<'EOF'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+def say(e, n, count):
+    words = (e.text or '').split()
+    for child in e:
+        tag = child.tag.upper()
+        if tag == 'L':
+            alts = list(child)
+            if alts:
+                words += say(alts[n % len(alts)], n // len(alts) + 1, count)
+        elif tag == 'O':
+            count[0] += 1
+            closing = count[0] > 1 and (child.text or '').strip() == 'please'
+            if (n + count[0]) % 3 == 1 and not closing:  # optional words spoken now and then, one "please" at most
+                words += say(child, n, count)
+        elif tag == 'P':
+            words += say(child, n, count)
+        words += (child.tail or '').split()
+    return words
+for n, rule in enumerate(r for r in root if r.tag.upper() == 'RULE' and r.get('TOPLEVEL', r.get('toplevel'))):
+    phrase = ' '.join(say(rule, n, [0]))
+    if phrase and not phrase.startswith('category '):  # category markers of the command list are never said
+        print(f"{rule.get('NAME', rule.get('name'))}|{phrase}")
+EOF
+)
+if [[ $GRAMMAR != "$HERE/data/commands.xml" ]]; then
+    python3 -c "$EXPAND" "$GRAMMAR" >"$WORK/commands.list"
+fi
 N_COMMANDS=$(wc -l <"$WORK/commands.list")
 N_OOG=$(wc -l <"$WORK/oog.list")
 
@@ -215,6 +297,8 @@ for voice in "${VOICES[@]}"; do
         (($(jobs -rp | wc -l) >= JOBS)) && wait -n
     done
     synth_set "oog_$voice" "$voice" 1.0 "$WORK/oog.list" &
+    (($(jobs -rp | wc -l) >= JOBS)) && wait -n
+    synth_set "short_$voice" "$voice" 1.0 "$WORK/short.list" &
     (($(jobs -rp | wc -l) >= JOBS)) && wait -n
 done
 wait
@@ -267,7 +351,7 @@ for voice in "${VOICES[@]}"; do
 done
 
 log "recognising out-of-grammar speech"
-oog_accepted=0 oog_total=0
+oog_accepted=0 oog_total=0 short_accepted=0 short_total=0
 for voice in "${VOICES[@]}"; do
     run_measured "$WORK/oog_$voice.out" "$WORK/oog_$voice.mem" "$ENGINE" recognize "$GRAMMAR" \
         "$WORK/oog_$voice.wav" >/dev/null
@@ -275,6 +359,11 @@ for voice in "${VOICES[@]}"; do
     # A sentence split into two utterances could count twice; never count more than one per sentence.
     ((accepted > N_OOG)) && accepted=$N_OOG
     oog_accepted=$((oog_accepted + accepted)) oog_total=$((oog_total + N_OOG))
+    run_measured "$WORK/short_$voice.out" "$WORK/short_$voice.mem" "$ENGINE" recognize "$GRAMMAR" \
+        "$WORK/short_$voice.wav" >/dev/null
+    accepted=$(grep -cv '^false ' "$WORK/short_$voice.out" || true)
+    ((accepted > N_SHORT)) && accepted=$N_SHORT
+    short_accepted=$((short_accepted + accepted)) short_total=$((short_total + N_SHORT))
 done
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -282,33 +371,35 @@ done
 # end-pointer needs; the time runs from the last speech sample written to the engine printing the rule.
 LATENCY=$(
     cat <<'EOF'
-import os, subprocess, sys, time
+import subprocess, sys, threading, time
 engine, grammar, fifo, raw, silence = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5])
 rate, chunk = 16000, 1600
 speech = open(raw, 'rb').read()
-audio = bytes(2 * int(0.3 * rate)) + speech + bytes(2 * int(silence * rate))
-speech_end = (int(0.3 * rate) * 2 + len(speech)) / 2 / rate
+lead = 2 * int(0.3 * rate)
+audio = bytes(lead) + speech + bytes(2 * int(silence * rate))
 proc = subprocess.Popen([engine, 'recognize', grammar, fifo], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+printed = []
+reader = threading.Thread(target=lambda: printed.append((proc.stdout.readline(), time.monotonic())))
+reader.start()
 with open(fifo, 'wb', buffering=0) as out:
     start = time.monotonic()
     for i in range(0, len(audio), chunk * 2):
-        due = start + i / 2 / rate
-        delay = due - time.monotonic()
+        delay = start + i / 2 / rate - time.monotonic()
         if delay > 0:
             time.sleep(delay)
         out.write(audio[i:i + chunk * 2])
-    end_of_speech = start + speech_end
-line = proc.stdout.readline()
-printed = time.monotonic()
+end_of_speech = start + (lead + len(speech)) / 2 / rate
+reader.join()
 proc.wait()
-print(f'{printed - end_of_speech:.3f}' if line.strip() else 'none')
+line, at = printed[0]
+print(f'{at - end_of_speech:.3f}' if line.strip() else 'none')
 EOF
 )
 log "measuring end of speech -> Recognition ($LATENCY_RUNS commands, real-time feed)"
 mkfifo "$WORK/mic.fifo"
 latencies=()
 for ((i = 0; i < LATENCY_RUNS; i++)); do
-    src=$(printf '%s/cmd_slt_1.0/%03d.wav' "$WORK" $((i * 7)))
+    src=$(printf '%s/cmd_slt_1.0/%03d.wav' "$WORK" $((i * N_COMMANDS / LATENCY_RUNS)))
     sox "$src" -t raw -r 16000 -c 1 -b 16 -e signed "$WORK/speech.raw" \
         silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse
     latencies+=("$(python3 -c "$LATENCY" "$ENGINE" "$GRAMMAR" "$WORK/mic.fifo" "$WORK/speech.raw" "$ENDPOINT_SILENCE")")
@@ -445,6 +536,7 @@ row "Command accuracy (flite, 4 voices x 3 rates)" "$accuracy % ($cmd_correct/$c
     "$(verdict "$accuracy >= 97")"
 row "Out-of-grammar false accepts" "$false_accepts % ($oog_accepted/$oog_total)" "<= 5 %" \
     "$(verdict "$false_accepts <= 5")"
+row "Short non-command phrases accepted" "$(python3 -c "print(f'{100.0 * $short_accepted / $short_total:.1f}')") % ($short_accepted/$short_total)" "-" ""
 row "End of speech -> Recognition (median)" "$latency_ms ms" "<= 600 ms" \
     "$latency_verdict"
 row "Dictation WER, sayo-engine (testdata)" "$sayo_wer %" "<= command" "$wer_verdict"
@@ -458,6 +550,7 @@ row "Peak memory, recognize" "$(kb_to_mb "$cmd_mem")" "-" ""
 row "Peak memory, dictate" "$(kb_to_mb "$dict_mem")" "-" ""
 row "Peak memory, say" "$(kb_to_mb "$say_mem")" "-" ""
 echo
-echo "Latency: speech fed through a FIFO at real speed, then ${ENDPOINT_SILENCE} s of silence (the end-pointer's" \
-    "window); the engine decodes after its input closes, so this is an upper bound of the live path."
+echo "Grammar: $GRAMMAR ($N_COMMANDS spoken commands)."
+echo "Latency: speech fed through a FIFO at real speed and decoded as it arrives; timed from the last speech sample" \
+    "written to the engine printing the rule."
 echo "Words in the WAV text: $n_words. Command audio is synthetic (flite); real voices will score lower."

@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 at-spi2-core trayer
   pulseaudio pulseaudio-utils mousepad featherpad zenity xdotool x11-utils
-  flite sox
+  flite sox pocketsphinx pocketsphinx-testdata
 )
 
 missing=()

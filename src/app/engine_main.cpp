@@ -1,5 +1,6 @@
 // sayo-engine: Sayo's speech engine on the command line, for checks and demos.
-//   sayo-engine recognize GRAMMAR.xml AUDIO.wav   one line per utterance: "RULE confidence" or "false RULE confidence"
+//   sayo-engine recognize [-v] GRAMMAR.xml AUDIO  one line per utterance: "RULE confidence" or "false RULE confidence";
+//                                                 -v adds the path scores, frames, first sample and the words
 //   sayo-engine dictate AUDIO.wav                 the text, then its alternates, numbered
 //   sayo-engine say "TEXT" -o OUT.wav             the text spoken into a 48 kHz 16-bit stereo WAV file
 //   sayo-engine voices                            the voices, one per line
@@ -14,7 +15,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace sayo;
@@ -30,6 +33,7 @@ int fail(const QString& message)
 void out(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout); // a reader on a pipe sees each utterance as soon as it is decided
 }
 
 // Reads a whole audio source as 16 kHz mono samples.
@@ -41,7 +45,40 @@ std::optional<std::vector<std::int16_t>> readAudio(const QString& path, QString*
     return input->readToEnd(-1);
 }
 
-int recognize(const QString& grammarPath, const QString& audioPath)
+// Feeds a whole audio source to sink as it arrives (on the input's thread) and returns when the source has ended.
+bool streamAudio(const QString& path, const AudioInput::Sink& sink, QString* error)
+{
+    auto input = AudioInput::open(path, false, error);
+    if (!input)
+        return false;
+    if (!input->start(sink)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    while (!input->finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    input->stop();
+    return true;
+}
+
+// "RULE confidence", "false RULE confidence"; verbose adds what the confidence is made of and the words.
+QString describe(const sphinx::Utterance& u, bool verbose)
+{
+    QString line = QStringLiteral("%1%2 %3")
+                       .arg(u.accepted ? QString() : QStringLiteral("false "), u.ruleName)
+                       .arg(u.confidence, 0, 'f', 1);
+    if (verbose)
+        line += QStringLiteral(" | %1 %2 %3 %4 %5 | %6")
+                    .arg(u.grammarScore)
+                    .arg(u.phoneScore)
+                    .arg(u.frames)
+                    .arg(u.wordFrames)
+                    .arg(u.startSample)
+                    .arg(u.text);
+    return line;
+}
+
+int recognize(const QString& grammarPath, const QString& audioPath, bool verbose)
 {
     const grammar::LoadResult loaded = grammar::loadGrammarFile(grammarPath);
     if (!loaded.ok())
@@ -62,19 +99,17 @@ int recognize(const QString& grammarPath, const QString& audioPath)
     auto decoder = sphinx::SphinxDecoder::create(paths, &error);
     if (!decoder || !decoder->setGrammar(*compiled.grammar, &error))
         return fail(error);
-    const auto audio = readAudio(audioPath, &error);
-    if (!audio)
+    const auto print = [verbose](const std::vector<sphinx::Utterance>& utterances) {
+        for (const auto& u : utterances) {
+            if (!u.ruleName.isEmpty())
+                out(describe(u, verbose));
+        }
+    };
+    // Decoded while it is read, so a FIFO fed at speaking pace shows when each command would be recognised.
+    if (!streamAudio(
+            audioPath, [&](const std::int16_t* s, std::size_t n) { print(decoder->process(s, n)); }, &error))
         return fail(error);
-    auto utterances = decoder->process(audio->data(), audio->size());
-    for (auto& u : decoder->finish())
-        utterances.push_back(u);
-    for (const auto& u : utterances) {
-        if (u.ruleName.isEmpty())
-            continue;
-        out(QStringLiteral("%1%2 %3")
-                .arg(u.accepted ? QString() : QStringLiteral("false "), u.ruleName)
-                .arg(u.confidence, 0, 'f', 1));
-    }
+    print(decoder->finish());
     return 0;
 }
 
@@ -128,7 +163,7 @@ int voices()
 int usage()
 {
     std::fprintf(stderr,
-        "usage: sayo-engine recognize GRAMMAR.xml AUDIO.wav | dictate AUDIO.wav | "
+        "usage: sayo-engine recognize [-v] GRAMMAR.xml AUDIO | dictate AUDIO.wav | "
         "say \"TEXT\" -o OUT.wav | voices\n");
     return 2;
 }
@@ -143,7 +178,9 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     const QString command = args.value(1);
     if (command == QLatin1String("recognize") && args.size() == 4)
-        return recognize(args[2], args[3]);
+        return recognize(args[2], args[3], false);
+    if (command == QLatin1String("recognize") && args.size() == 5 && args[2] == QLatin1String("-v"))
+        return recognize(args[3], args[4], true);
     if (command == QLatin1String("dictate") && args.size() == 3)
         return dictate(args[2]);
     if (command == QLatin1String("say") && args.size() == 5 && args[3] == QLatin1String("-o"))

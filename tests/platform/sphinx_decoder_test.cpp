@@ -198,6 +198,9 @@ TEST_F(SphinxDecoderTest, CutsContinuousAudioIntoUtterancesInOrder)
     }
     const auto rest = s_decoder->finish();
     got.insert(got.end(), rest.begin(), rest.end());
+    for (const Utterance& u : got)
+        std::printf("  %s \"%s\" %lld..%lld\n", qPrintable(u.ruleName), qPrintable(u.text), qint64(u.startSample),
+            qint64(u.endSample));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].ruleName, "scroll_down");
     EXPECT_EQ(got[0].text, "scroll down");
@@ -228,6 +231,47 @@ TEST(SphinxDecoderSetup, MissingModelGivesAMessage)
     QString error;
     EXPECT_EQ(SphinxDecoder::create({"/nonexistent/hmm", "/nonexistent/dict", {}}, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The wake words: "computer" is spotted as a keyword, "hey" stays a grammar rule; both follow the active rules.
+TEST(SphinxWakeWords, TheLongWordIsSpottedOnlyWhileItsRuleIsActive)
+{
+    if (const QString why = testsupport::missingSpeechTools(); !why.isEmpty())
+        GTEST_SKIP() << "real-audio recognizer tests skipped: " << why.toStdString();
+    QString error;
+    Pronunciations dictionary;
+    ASSERT_TRUE(dictionary.loadDictionary(ModelPaths::installed().dict, &error)) << error.toStdString();
+    const grammar::LoadResult wake = grammar::parseGrammar(R"(<GRAMMAR>
+<RULE NAME="Computer" TOPLEVEL="ACTIVE">computer</RULE>
+<RULE NAME="Hey" TOPLEVEL="ACTIVE"><L><P>hey</P><P>hey computer</P></L></RULE></GRAMMAR>)");
+    ASSERT_TRUE(wake.ok());
+    const CompileResult both = compileRules({{&*wake.grammar, {"Computer", "Hey"}}}, dictionary);
+    const CompileResult heyOnly = compileRules({{&*wake.grammar, {"Hey"}}}, dictionary);
+    ASSERT_TRUE(both.ok() && heyOnly.ok());
+    EXPECT_EQ(both.grammar->keywords, (std::map<QString, QString>{{"computer", "Computer"}}));
+    EXPECT_EQ(both.grammar->tagToRule.size(), 1u);
+    EXPECT_TRUE(heyOnly.grammar->keywords.empty());
+
+    auto decoder = SphinxDecoder::create(ModelPaths::installed(), &error);
+    ASSERT_NE(decoder, nullptr) << error.toStdString();
+    const std::vector<int16_t> computer = testsupport::fliteSpeech("slt", "computer");
+    ASSERT_TRUE(decoder->setGrammar(*both.grammar, &error)) << error.toStdString();
+    const std::vector<Utterance> heard = decode(*decoder, computer);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].ruleName, "Computer");
+    EXPECT_TRUE(heard[0].accepted);
+    EXPECT_LT(heard[0].startSample, heard[0].endSample);
+    const std::vector<Utterance> hey = decode(*decoder, testsupport::fliteSpeech("slt", "hey"));
+    ASSERT_EQ(hey.size(), 1u);
+    EXPECT_EQ(hey[0].ruleName, "Hey");
+
+    ASSERT_TRUE(decoder->setGrammar(*heyOnly.grammar, &error)) << error.toStdString();
+    for (const Utterance& u : decode(*decoder, computer))
+        EXPECT_FALSE(u.ruleName == "Computer" && u.accepted);
 }
 
 } // namespace

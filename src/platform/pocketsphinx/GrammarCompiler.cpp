@@ -166,6 +166,22 @@ bool collectWords(const std::vector<ActiveRules>& grammars, QStringList& words, 
     return true;
 }
 
+// The one word rule consists of, when it is long enough to be spotted as a keyword; empty otherwise.
+// A grammar that is only one word gives a phone loop nothing to tell it from: any speech scores close to it.
+QString keywordOf(const Grammar& g, const Rule& rule, const Pronunciations& dictionary)
+{
+    const Element* e = &rule.body;
+    while (e->kind == Element::Kind::Sequence && e->children.size() == 1)
+        e = &e->children.front();
+    if (e->kind != Element::Kind::Words || e->words.size() != 1 || grammar::ruleWords(g, rule).size() != 1)
+        return {};
+    const QString word = Pronunciations::normalizeWord(e->words.front());
+    const QStringList variants = dictionary.lookup(word);
+    if (variants.isEmpty() || variants.front().split(' ', Qt::SkipEmptyParts).size() < MinKeywordPhones)
+        return {};
+    return word;
+}
+
 CompileResult compileRulesImpl(const std::vector<ActiveRules>& grammars, Pronunciations& dictionary)
 {
     CompileResult result;
@@ -184,15 +200,21 @@ CompileResult compileRulesImpl(const std::vector<ActiveRules>& grammars, Pronunc
     FsgBuilder builder(dictionary);
     for (const auto& [g, names] : grammars) {
         for (const QString& name : names) {
+            const Rule& rule = *g->find(name);
+            if (const QString keyword = keywordOf(*g, rule, dictionary); !keyword.isEmpty()) {
+                compiled.keywords.emplace(keyword, name);
+                continue;
+            }
             const QString tag = QStringLiteral("R%1").arg(compiled.tagToRule.size());
             compiled.tagToRule[tag] = name;
-            if (!builder.addRule(*g, *g->find(name), tag)) {
+            if (!builder.addRule(*g, rule, tag)) {
                 result.error = QStringLiteral("rule \"%1\": %2").arg(name, builder.error());
                 return result;
             }
         }
     }
-    if (compiled.tagToRule.empty()) {
+    compiled.hasFsg = !compiled.tagToRule.empty();
+    if (!compiled.hasFsg && compiled.keywords.empty()) {
         result.error = QStringLiteral("no rule is active");
         return result;
     }

@@ -29,7 +29,14 @@ struct CompiledGrammar {
     std::vector<std::pair<QString, QString>> extraWords;
     /// Every tagged word the FSG uses, with its phones.
     std::vector<std::pair<QString, QString>> taggedWords;
+    /// Rules that are one long word, spotted as keywords instead of searched in the FSG: word → rule name.
+    std::map<QString, QString> keywords;
+    /// True when the FSG holds at least one rule (false when every active rule is a keyword).
+    bool hasFsg = false;
 };
+
+/// A rule that is exactly one word with at least this many phones is spotted as a keyword.
+constexpr int MinKeywordPhones = 6;
 
 struct CompileResult {
     std::optional<CompiledGrammar> grammar;
