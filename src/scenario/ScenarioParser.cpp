@@ -26,9 +26,7 @@ std::optional<QString> readQuoted(const QString& line, qsizetype& i, QString* er
         case 't': out += u'\t'; break;
         case '"': out += u'"'; break;
         case '\\': out += u'\\'; break;
-        default:
-            *error = QStringLiteral("unknown escape \\%1").arg(line[i]);
-            return std::nullopt;
+        default: *error = QStringLiteral("unknown escape \\%1").arg(line[i]); return std::nullopt;
         }
     }
     *error = QStringLiteral("unterminated quoted string");
@@ -64,6 +62,13 @@ std::optional<std::vector<Token>> tokenize(const QString& line, QString* error)
         tokens.push_back(token);
     }
     return tokens;
+}
+
+std::optional<qint64> number(const Token& token)
+{
+    bool ok = false;
+    const qint64 n = token.text.toLongLong(&ok);
+    return ok && !token.quoted ? std::optional<qint64>(n) : std::nullopt;
 }
 
 } // namespace sayo::scenario

@@ -19,4 +19,7 @@ struct Token {
 /// Returns nullopt with error set for an unterminated quote or a bad escape.
 std::optional<std::vector<Token>> tokenize(const QString& line, QString* error);
 
+/// The whole number an unquoted token spells, or nullopt.
+std::optional<qint64> number(const Token& token);
+
 } // namespace sayo::scenario

@@ -21,13 +21,6 @@ using scenario::Token;
 
 namespace {
 
-std::optional<qint64> toNumber(const Token& t)
-{
-    bool ok = false;
-    const qint64 n = t.text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
 // "CTRL+1", "ALT+F12", "F12" -> modifiers and key.
 std::optional<std::pair<int, int>> parseHotKey(const QString& text)
 {
@@ -58,9 +51,12 @@ std::optional<std::pair<int, int>> parseHotKey(const QString& text)
 std::optional<MsgButton> parseButton(const QString& text)
 {
     static const std::map<QString, MsgButton> buttons{
-        {QStringLiteral("OK"), MsgButton::OK},       {QStringLiteral("Cancel"), MsgButton::Cancel},
-        {QStringLiteral("Yes"), MsgButton::Yes},     {QStringLiteral("No"), MsgButton::No},
-        {QStringLiteral("Abort"), MsgButton::Abort}, {QStringLiteral("Retry"), MsgButton::Retry},
+        {QStringLiteral("OK"), MsgButton::OK},
+        {QStringLiteral("Cancel"), MsgButton::Cancel},
+        {QStringLiteral("Yes"), MsgButton::Yes},
+        {QStringLiteral("No"), MsgButton::No},
+        {QStringLiteral("Abort"), MsgButton::Abort},
+        {QStringLiteral("Retry"), MsgButton::Retry},
         {QStringLiteral("Ignore"), MsgButton::Ignore},
     };
     const auto it = buttons.find(text);
@@ -177,7 +173,8 @@ bool ScenarioRunner::startApp()
         return fail(QStringLiteral("Sayo is already running"));
     m_app.reset();
     m_sim->shell->releaseSingleInstance();
-    m_app = std::make_unique<App>(m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo"), m_shippedDir});
+    m_app = std::make_unique<App>(
+        m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo"), m_shippedDir});
     m_app->start();
     return true;
 }
@@ -201,7 +198,7 @@ void ScenarioRunner::addVerbs()
         return true;
     };
     m_verbs[QStringLiteral("advance")] = [this](const Args& a) {
-        const auto ms = a.size() == 1 ? toNumber(a[0]) : std::nullopt;
+        const auto ms = a.size() == 1 ? scenario::number(a[0]) : std::nullopt;
         if (!ms || *ms < 0)
             return fail(QStringLiteral("advance MS"));
         m_clock->advance(*ms);
@@ -221,7 +218,7 @@ void ScenarioRunner::addVerbs()
         return true;
     };
     m_verbs[QStringLiteral("type")] = [this](const Args& a) {
-        const auto id = a.size() == 2 ? toNumber(a[0]) : std::nullopt;
+        const auto id = a.size() == 2 ? scenario::number(a[0]) : std::nullopt;
         if (!id)
             return fail(QStringLiteral("type ID \"TEXT\""));
         if (m_sim->desktop->foreground() != static_cast<WindowId>(*id))
@@ -269,8 +266,7 @@ void ScenarioRunner::addSetupVerbs()
     };
     m_verbs[QStringLiteral("drive")] = [this](const Args& a) {
         static const std::map<QString, DriveType> types{{QStringLiteral("removable"), DriveType::Removable},
-                                                        {QStringLiteral("fixed"), DriveType::Fixed},
-                                                        {QStringLiteral("cdrom"), DriveType::CdRom}};
+            {QStringLiteral("fixed"), DriveType::Fixed}, {QStringLiteral("cdrom"), DriveType::CdRom}};
         const auto type = a.size() == 2 ? types.find(a[1].text) : types.end();
         if (type == types.end() || a[0].text.size() != 1)
             return fail(QStringLiteral("drive LETTER removable|fixed|cdrom"));
@@ -278,7 +274,7 @@ void ScenarioRunner::addSetupVerbs()
         return true;
     };
     m_verbs[QStringLiteral("window")] = [this](const Args& a) {
-        const auto id = a.size() >= 2 ? toNumber(a[0]) : std::nullopt;
+        const auto id = a.size() >= 2 ? scenario::number(a[0]) : std::nullopt;
         if (!id || *id <= 0)
             return fail(QStringLiteral("window ID \"TITLE\" [options]"));
         SimDesktop::WindowSpec spec;
@@ -313,7 +309,7 @@ void ScenarioRunner::addSetupVerbs()
         return true;
     };
     m_verbs[QStringLiteral("focus")] = [this](const Args& a) {
-        const auto id = a.size() == 1 ? toNumber(a[0]) : std::nullopt;
+        const auto id = a.size() == 1 ? scenario::number(a[0]) : std::nullopt;
         if (!id)
             return fail(QStringLiteral("focus ID"));
         m_sim->desktop->focus(static_cast<WindowId>(*id));
@@ -348,7 +344,7 @@ void ScenarioRunner::addCheckVerbs()
         return fail(QStringLiteral("%1 is %2, not %3").arg(what, Trace::quote(actual), Trace::quote(wanted)));
     };
     auto windowArg = [](const Args& a, size_t count) -> std::optional<WindowId> {
-        const auto id = a.size() == count ? toNumber(a[0]) : std::nullopt;
+        const auto id = a.size() == count ? scenario::number(a[0]) : std::nullopt;
         return id ? std::optional<WindowId>(static_cast<WindowId>(*id)) : std::nullopt;
     };
     m_checks[QStringLiteral("editor")] = [=, this](const Args& a) {
@@ -365,8 +361,9 @@ void ScenarioRunner::addCheckVerbs()
         const auto id = windowArg(a, 3);
         if (!id)
             return fail(QStringLiteral("check selection ID START LENGTH"));
-        const QString actual = QStringLiteral("%1 %2").arg(m_sim->desktop->selectionStart(*id)).arg(
-            m_sim->desktop->selectionLength(*id));
+        const QString actual = QStringLiteral("%1 %2")
+                                   .arg(m_sim->desktop->selectionStart(*id))
+                                   .arg(m_sim->desktop->selectionLength(*id));
         return expectEqual(QStringLiteral("the selection"), actual, a[1].text + u' ' + a[2].text);
     };
     m_checks[QStringLiteral("title")] = [=, this](const Args& a) {

@@ -1,8 +1,16 @@
 #pragma once
 
+class QString;
+class QWidget;
+
 namespace sayo {
 
 class ScenarioRunner;
+
+/// The control named by "FORM.CONTROL" or "FORM.CONTROL(INDEX)" (array
+/// elements are widgets named "CONTROL(INDEX)") of a loaded window, or null
+/// after recording why not.
+QWidget* namedControl(ScenarioRunner& r, const QString& path);
 
 // Each feature adds its scenario verbs and checks in a file of its own.
 

@@ -24,38 +24,6 @@ namespace {
 
 using Args = ScenarioRunner::Args;
 
-std::optional<int> toInt(const scenario::Token& t)
-{
-    bool ok = false;
-    const int n = t.text.toInt(&ok);
-    return ok && !t.quoted ? std::optional<int>(n) : std::nullopt;
-}
-
-/// The control named by "FORM.CONTROL" or "FORM.CONTROL(INDEX)", or null after recording why not.
-QWidget* namedControl(ScenarioRunner& r, const QString& path)
-{
-    const qsizetype dot = path.indexOf(u'.');
-    if (dot <= 0 || dot + 1 >= path.size()) {
-        r.fail(QStringLiteral("FORM.CONTROL or FORM.CONTROL(INDEX) expected, not %1").arg(path));
-        return nullptr;
-    }
-    const QString formName = path.left(dot);
-    const QString controlName = path.mid(dot + 1);
-    if (!r.app()) {
-        r.fail(QStringLiteral("Sayo is not running"));
-        return nullptr;
-    }
-    Form* form = r.app()->findForm(formName);
-    if (!form) {
-        r.fail(QStringLiteral("%1 is not loaded").arg(formName));
-        return nullptr;
-    }
-    auto* control = form->findChild<QWidget*>(controlName);
-    if (!control)
-        r.fail(QStringLiteral("%1 has no control %2").arg(formName, controlName));
-    return control;
-}
-
 /// The text a box shows; a combo's items one per line.
 std::optional<QString> boxText(QWidget* control)
 {
@@ -76,8 +44,8 @@ std::optional<QString> boxText(QWidget* control)
 
 bool doubleClick(ScenarioRunner& r, const Args& a)
 {
-    const auto id = a.size() == 2 ? toInt(a[0]) : std::nullopt;
-    const auto pos = a.size() == 2 ? toInt(a[1]) : std::nullopt;
+    const auto id = a.size() == 2 ? scenario::number(a[0]) : std::nullopt;
+    const auto pos = a.size() == 2 ? scenario::number(a[1]) : std::nullopt;
     if (!id || !pos || *id <= 0 || *pos < 0)
         return r.fail(QStringLiteral("doubleclick ID POS"));
     SimDesktop& desktop = *r.sim().desktop;
@@ -108,8 +76,8 @@ bool editBox(ScenarioRunner& r, const Args& a)
 
 bool selectInBox(ScenarioRunner& r, const Args& a)
 {
-    const auto start = a.size() == 3 ? toInt(a[1]) : std::nullopt;
-    const auto length = a.size() == 3 ? toInt(a[2]) : std::nullopt;
+    const auto start = a.size() == 3 ? scenario::number(a[1]) : std::nullopt;
+    const auto length = a.size() == 3 ? scenario::number(a[2]) : std::nullopt;
     if (!start || !length || *start < 0 || *length < 0)
         return r.fail(QStringLiteral("select FORM.CONTROL(INDEX) START LENGTH"));
     QWidget* control = namedControl(r, a[0].text);

@@ -20,16 +20,9 @@ namespace {
 
 using Args = ScenarioRunner::Args;
 
-std::optional<long> toLong(const scenario::Token& t)
-{
-    bool ok = false;
-    const long n = t.text.toLong(&ok);
-    return ok ? std::optional<long>(n) : std::nullopt;
-}
-
 std::optional<int> toSlot(const scenario::Token& t)
 {
-    const auto n = toLong(t);
+    const auto n = scenario::number(t);
     if (!n || *n < 0 || *n >= static_cast<long>(mixer::SlotTable.size()))
         return std::nullopt;
     return static_cast<int>(*n);
@@ -66,7 +59,7 @@ bool dictate(ScenarioRunner& r, const Args& a)
 bool setMixer(ScenarioRunner& r, const Args& a)
 {
     const auto slot = a.size() == 2 ? toSlot(a[0]) : std::nullopt;
-    const auto value = a.size() == 2 ? toLong(a[1]) : std::nullopt;
+    const auto value = a.size() == 2 ? scenario::number(a[1]) : std::nullopt;
     if (!slot || !value)
         return r.fail(QStringLiteral("mixer SLOT VALUE (slot 0..13)"));
     r.sim().mixer->setSlotValue(*slot, *value);
@@ -75,7 +68,7 @@ bool setMixer(ScenarioRunner& r, const Args& a)
 
 bool closeWindow(ScenarioRunner& r, const Args& a)
 {
-    const auto id = a.size() == 1 ? toLong(a[0]) : std::nullopt;
+    const auto id = a.size() == 1 ? scenario::number(a[0]) : std::nullopt;
     if (!id || *id <= 0)
         return r.fail(QStringLiteral("close-window ID"));
     r.sim().desktop->removeWindow(static_cast<WindowId>(*id));

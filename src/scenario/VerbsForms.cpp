@@ -35,13 +35,6 @@ const std::map<QString, std::function<Form&(App&)>>& formLoaders()
     return loaders;
 }
 
-std::optional<int> toInt(const scenario::Token& t)
-{
-    bool ok = false;
-    const int n = t.text.toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
-}
-
 /// Lets Qt deliver what the last action queued (resize and show events).
 void deliverQtEvents()
 {
@@ -91,15 +84,11 @@ bool openForm(ScenarioRunner& r, const Args& a)
 
 bool clickControl(ScenarioRunner& r, const Args& a)
 {
-    const QStringList parts = a.size() == 1 ? a[0].text.split(u'.') : QStringList();
-    if (parts.size() != 2)
+    if (a.size() != 1)
         return r.fail(QStringLiteral("click FORM.CONTROL"));
-    Form* form = loadedForm(r, parts[0]);
-    if (!form)
-        return false;
-    auto* control = form->findChild<QWidget*>(parts[1]);
+    QWidget* control = namedControl(r, a[0].text);
     if (!control)
-        return r.fail(QStringLiteral("%1 has no control %2").arg(parts[0], parts[1]));
+        return false;
     if (!control->isEnabled())
         return r.fail(QStringLiteral("%1 is disabled").arg(a[0].text));
     // Buttons and clickable labels alike have a click() slot.
@@ -144,8 +133,8 @@ bool treeExpand(ScenarioRunner& r, const Args& a, bool expand)
 
 bool resizeForm(ScenarioRunner& r, const Args& a)
 {
-    const auto width = a.size() == 3 ? toInt(a[1]) : std::nullopt;
-    const auto height = a.size() == 3 ? toInt(a[2]) : std::nullopt;
+    const auto width = a.size() == 3 ? scenario::number(a[1]) : std::nullopt;
+    const auto height = a.size() == 3 ? scenario::number(a[2]) : std::nullopt;
     if (!width || !height || *width < 0 || *height < 0)
         return r.fail(QStringLiteral("resize FORM WIDTH HEIGHT (twips)"));
     Form* form = loadedForm(r, a[0].text);
@@ -216,6 +205,30 @@ bool checkText(ScenarioRunner& r, const Args& a)
 }
 
 } // namespace
+
+QWidget* namedControl(ScenarioRunner& r, const QString& path)
+{
+    const qsizetype dot = path.indexOf(u'.');
+    if (dot <= 0 || dot + 1 >= path.size()) {
+        r.fail(QStringLiteral("FORM.CONTROL or FORM.CONTROL(INDEX) expected, not %1").arg(path));
+        return nullptr;
+    }
+    const QString formName = path.left(dot);
+    const QString controlName = path.mid(dot + 1);
+    if (!r.app()) {
+        r.fail(QStringLiteral("Sayo is not running"));
+        return nullptr;
+    }
+    Form* form = r.app()->findForm(formName);
+    if (!form) {
+        r.fail(QStringLiteral("%1 is not loaded").arg(formName));
+        return nullptr;
+    }
+    auto* control = form->findChild<QWidget*>(controlName);
+    if (!control)
+        r.fail(QStringLiteral("%1 has no control %2").arg(formName, controlName));
+    return control;
+}
 
 void addFormVerbs(ScenarioRunner& r)
 {

@@ -34,8 +34,8 @@ int main(int argc, char** argv)
         int n = 0;
         for (const QString& line : runner.transcript())
             std::fprintf(stderr, "%4d  %s\n", ++n, line.toUtf8().constData());
-        std::fprintf(stderr, "%s: FAILED at %s\n", file.toLocal8Bit().constData(),
-                     runner.failure().toUtf8().constData());
+        std::fprintf(
+            stderr, "%s: FAILED at %s\n", file.toLocal8Bit().constData(), runner.failure().toUtf8().constData());
         return 1;
     }
     std::printf("%s: passed\n", file.toLocal8Bit().constData());
