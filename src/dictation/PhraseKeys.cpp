@@ -18,7 +18,6 @@ constexpr int StartSearchMargin = 24;
 // ExtendToPhraseEnd moves the selection's end at most this far.
 constexpr int EndSearchLimit = 5;
 // Further reads of the clipboard after a copy that seemed to copy nothing.
-constexpr int CopyReadAttempts = 3;
 
 /// Where `expected` occurs in window nearest to index near, or -1.
 int nearestOccurrence(const QString& window, const QString& expected, int near)
@@ -56,35 +55,6 @@ int searchPhraseStart(const PhraseKeyContext& ctx, const QString& expected)
 
 } // namespace
 
-SavedClipboard::SavedClipboard(Desktop& desktop)
-    : m_desktop(desktop)
-{
-    m_hadText = desktop.clipboardHasText();
-    if (m_hadText)
-        m_text = desktop.clipboardText();
-}
-
-SavedClipboard::~SavedClipboard()
-{
-    try {
-        restore();
-    } catch (...) {
-    }
-}
-
-void SavedClipboard::restore()
-{
-    if (m_restored)
-        return;
-    m_restored = true;
-    // Taking the clipboard with the saved text replaces whatever is there; clearing right before it can make the
-    // take fail on X11, where both carry the same server time.
-    if (m_hadText)
-        m_desktop.setClipboardText(m_text);
-    else
-        m_desktop.clearClipboard();
-}
-
 QString CaretText(const QString& text)
 {
     QString t = text;
@@ -106,14 +76,7 @@ QString CopySelection(const PhraseKeyContext& ctx)
     ctx.CopyInProgress = true;
     SendPhraseKeys(ctx, QStringLiteral("^c"));
     ctx.CopyInProgress = false;
-    // An editor can take the clipboard a moment after it answered for the keys: look again a few times before
-    // taking the selection for empty.
-    QString copied = ctx.desktop.clipboardText();
-    for (int i = 0; i < CopyReadAttempts && copied.isEmpty(); ++i) {
-        ctx.desktop.waitForInputProcessed();
-        copied = ctx.desktop.clipboardText();
-    }
-    return copied;
+    return readCopiedText(ctx.desktop);
 }
 
 QString CountedMove(int right, bool shift)
@@ -130,8 +93,9 @@ QString CopyFromClickedWord(const PhraseKeyContext& ctx)
     // Collapsing to the right end first makes the word start independent of the end the editor put the caret on.
     SendPhraseKeys(ctx, QStringLiteral("{RIGHT}^{LEFT}^{RIGHT}+^{HOME}"));
     const QString upToWord = CaretText(CopySelection(ctx));
-    SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
-    SendPhraseKeys(ctx, CountedMove(OffsetOfLastWord(upToWord), false));
+    // Back to the selection's right end and left over the word alone: a few keys however long the document is.
+    SendPhraseKeys(ctx, QStringLiteral("{RIGHT}"));
+    SendPhraseKeys(ctx, CountedMove(OffsetOfLastWord(upToWord) - static_cast<int>(upToWord.size()), false));
     SendPhraseKeys(ctx, QStringLiteral("+^{END}"));
     const QString tail = CopySelection(ctx);
     ctx.desktop.clearClipboard();
@@ -186,8 +150,8 @@ int ExtendToPhraseEnd(const PhraseKeyContext& ctx, const QString& phrase)
 
 void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position)
 {
-    SendPhraseKeys(ctx, QStringLiteral("^{END}"));
-    SendPhraseKeys(ctx, CountedMove(-position.ClickedTailLen, false));
+    // The selection from the clicked word to the end collapses to the word: no walk back over the whole tail.
+    SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
     SendPhraseKeys(ctx, CountedMove(-position.WordOffset, false));
     position.StartShift = MoveToPhraseStart(ctx, position.ClickedPhraseText);
     SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
@@ -196,6 +160,13 @@ void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& pos
 
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
 {
+    {
+        // Usually the phrase is still selected as it was located: then nothing needs to move.
+        SavedClipboard saved(ctx.desktop);
+        if (!position.ClickedPhraseText.isEmpty()
+            && CaretText(CopySelection(ctx)) == CaretText(position.ClickedPhraseText))
+            return;
+    }
     SendPhraseKeys(ctx, QStringLiteral("^{END}"));
     SendPhraseKeys(ctx, CountedMove(-position.ClickedTailLen, false));
     SendPhraseKeys(ctx, CountedMove(-position.WordOffset, false));

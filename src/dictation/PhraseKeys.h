@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SavedClipboard.h"
+
 #include "dictation/GhostDocument.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -25,24 +27,6 @@ struct PhraseKeyContext {
     bool& CopyInProgress;
 };
 
-/// Keeps the user's clipboard text and puts it back (clear, then the saved text; nothing when there was none).
-/// Restores at destruction unless restore() ran already.
-class SavedClipboard {
-public:
-    explicit SavedClipboard(Desktop& desktop);
-    ~SavedClipboard();
-    SavedClipboard(const SavedClipboard&) = delete;
-    SavedClipboard& operator=(const SavedClipboard&) = delete;
-
-    void restore();
-
-private:
-    Desktop& m_desktop;
-    bool m_hadText = false;
-    QString m_text;
-    bool m_restored = false;
-};
-
 /// The text as the key procedures compare it: CR LF and lone CR made LF, so one line break is one caret step.
 QString CaretText(const QString& text);
 
@@ -56,7 +40,8 @@ QString CopySelection(const PhraseKeyContext& ctx);
 /// After a double-click selected a word in the editor: puts the caret at the start of that word (its blank-
 /// separated word: "(two" for a click on "two") and returns the editor text from there to the document's end,
 /// which is left selected. Keys: "{RIGHT}" (the selection's right end, wherever the editor left the caret),
-/// "^{LEFT}^{RIGHT}", "+^{HOME}", "^c", "{LEFT}", "{RIGHT n}", "+^{END}", "^c". The clipboard is left cleared.
+/// "^{LEFT}^{RIGHT}", "+^{HOME}", "^c", "{RIGHT}", "{LEFT n}" (n the word's length), "+^{END}", "^c". The
+/// clipboard is left cleared.
 QString CopyFromClickedWord(const PhraseKeyContext& ctx);
 
 /// With the caret where the phrase should start (no selection): checks by copying that the text right of the
@@ -71,12 +56,14 @@ int MoveToPhraseStart(const PhraseKeyContext& ctx, const QString& phrase);
 /// until it is. Returns the characters added (negative: removed). Keeps the user's clipboard text.
 int ExtendToPhraseEnd(const PhraseKeyContext& ctx, const QString& phrase);
 
-/// Selects the located phrase: "^{END}", "{LEFT ClickedTailLen}", "{LEFT WordOffset}", then MoveToPhraseStart,
-/// "+{RIGHT PhraseLen}" and ExtendToPhraseEnd, whose results are kept in StartShift and EndShift.
+/// Selects the located phrase, right after CopyFromClickedWord (whose selection it starts from): "{LEFT}" (to the
+/// clicked word), "{LEFT WordOffset}", then MoveToPhraseStart, "+{RIGHT PhraseLen}" and ExtendToPhraseEnd, whose
+/// results are kept in StartShift and EndShift.
 void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position);
 
-/// Selects the located phrase again from the document's end by replaying the counts found by SelectLocatedPhrase
-/// (without copying). The document must not have changed since.
+/// Selects the located phrase again: nothing moves while the selection still is the phrase (one copy checks, the
+/// user's clipboard kept); otherwise from the document's end by replaying ClickedTailLen, WordOffset and the
+/// counts found by SelectLocatedPhrase. The document must not have changed since.
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position);
 
 /// The counted move of a signed count: "{RIGHT n}" for n > 0, "{LEFT -n}" for n < 0, "" for 0; with shift the

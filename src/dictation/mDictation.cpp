@@ -2,6 +2,7 @@
 
 #include "DictationSession.h"
 #include "DictationTextBox.h"
+#include "SavedClipboard.h"
 #include "SendKeys.h"
 #include "core/App.h"
 #include "core/Form1.h"
@@ -14,42 +15,6 @@
 namespace sayo::mDictation {
 
 namespace {
-
-/// The user's clipboard text, kept while a probe borrows the clipboard.
-class BorrowedClipboard {
-public:
-    explicit BorrowedClipboard(Desktop& desktop)
-        : m_desktop(desktop)
-        , m_saved(desktop.clipboardText())
-    {
-        m_desktop.clearClipboard();
-    }
-    ~BorrowedClipboard() { giveBack(); }
-    BorrowedClipboard(const BorrowedClipboard&) = delete;
-    BorrowedClipboard& operator=(const BorrowedClipboard&) = delete;
-
-    /// What was put on the clipboard meanwhile; the clipboard is cleared and the user's text put back.
-    QString takeAndGiveBack()
-    {
-        const QString got = m_desktop.clipboardText();
-        giveBack();
-        return got;
-    }
-
-private:
-    void giveBack()
-    {
-        if (m_givenBack)
-            return;
-        m_givenBack = true;
-        m_desktop.clearClipboard();
-        m_desktop.setClipboardText(m_saved);
-    }
-
-    Desktop& m_desktop;
-    QString m_saved;
-    bool m_givenBack = false;
-};
 
 /// Sends a copy or cut keystroke with CopyInProgress set around it.
 bool sendCopyKeys(App& app, const QString& keys)
@@ -232,12 +197,13 @@ bool ProbeTextEditor(App& app)
     try {
         if (!BringTargetForward(app))
             return false; // no window in front to type into: type nothing anywhere
-        BorrowedClipboard clipboard(app.desktop());
+        SavedClipboard saved(app.desktop());
+        app.desktop().clearClipboard();
         if (!SendKeysToTarget(app, QStringLiteral(".")))
             return false;
         SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
         sendCopyKeys(app, QStringLiteral("^x"));
-        return clipboard.takeAndGiveBack() == QLatin1String(".");
+        return readCopiedText(app.desktop()) == QLatin1String(".");
     } catch (...) {
         return false;
     }
@@ -261,12 +227,13 @@ void EnsureTrailingSpace(App& app)
             return;
         QString doc;
         {
-            BorrowedClipboard clipboard(app.desktop());
+            SavedClipboard saved(app.desktop());
+            app.desktop().clearClipboard();
             SendKeysToTarget(app, QStringLiteral("^{END}"));
             SendKeysToTarget(app, QStringLiteral("+^{HOME}"));
             sendCopyKeys(app, QStringLiteral("^c"));
+            doc = readCopiedText(app.desktop());
             SendKeysToTarget(app, QStringLiteral("^{END}"));
-            doc = clipboard.takeAndGiveBack();
         }
         if (!doc.isEmpty() && !isSeparator(doc.back()))
             SendKeysToTarget(app, QStringLiteral(" "));

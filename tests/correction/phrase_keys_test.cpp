@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtendToPhraseEndTest, testing::Values(
 TEST_F(PhraseKeysTest, ReselectReplaysTheLocatedCounts)
 {
     load("Typed hello world how are you", 0, 0);
+    desktop.doubleClickAt(Editor, 12); // "world"
+    EXPECT_EQ(CopyFromClickedWord(ctx), "world how are you");
     ClickedPhrasePosition p;
     p.ClickedPhraseText = "hello world";
     p.ClickedTailLen = 17; // "world how are you": the clicked word "world" to the end

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace sayo {
+
+class Desktop;
+
+/// Keeps the user's clipboard text and puts it back (the saved text, or an
+/// empty clipboard when there was none). Restores at destruction unless
+/// restore() ran already. GUI thread only.
+class SavedClipboard {
+public:
+    explicit SavedClipboard(Desktop& desktop);
+    ~SavedClipboard();
+    SavedClipboard(const SavedClipboard&) = delete;
+    SavedClipboard& operator=(const SavedClipboard&) = delete;
+
+    void restore();
+
+private:
+    Desktop& m_desktop;
+    bool m_hadText = false;
+    QString m_text;
+    bool m_restored = false;
+};
+
+/// What a copy or cut into a cleared clipboard left there. An editor can take
+/// the clipboard a moment after it answered for the keys, so an empty
+/// clipboard is read again a few times, each after the target has processed
+/// its input, before it counts as empty.
+QString readCopiedText(Desktop& desktop);
+
+} // namespace sayo
