@@ -12,6 +12,8 @@ Options parseOptions(const QStringList& args)
             o.audioIn = arg.mid(11);
         else if (arg == QLatin1String("--audio-in") && i + 1 < args.size())
             o.audioIn = args[++i];
+        else if (arg == QLatin1String("--dictation-tool"))
+            o.dictationTool = true;
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             o.help = true;
         else if (arg == QLatin1String("--version"))
@@ -43,6 +45,8 @@ QString usageText()
                           "  --engine=scripted   use the scripted engine of the tests (no microphone, no sound)\n"
                           "  --audio-in PATH     listen to a WAV file or a FIFO of 16 kHz 16-bit mono audio\n"
                           "                      instead of the microphone\n"
+                          "  --dictation-tool    open the Dictation Tool once Sayo has started (for a desktop\n"
+                          "                      shortcut that starts dictating into another application)\n"
                           "  --version           print the version and exit\n"
                           "  -h, --help          print this help and exit\n"
                           "\n"

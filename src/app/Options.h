@@ -11,6 +11,8 @@ struct Options {
     enum class EngineKind { Real, Scripted } engine = EngineKind::Real;
     /// Speech input: empty for the microphone, else a WAV file or FIFO (--audio-in, $SAYO_AUDIO_IN).
     QString audioIn;
+    /// Show the Dictation Tool once start-up has finished (--dictation-tool), e.g. from a desktop shortcut.
+    bool dictationTool = false;
     bool help = false;
     bool version = false;
     QString error; // set when the command line is wrong

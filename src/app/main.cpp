@@ -3,6 +3,7 @@
 #include "Options.h"
 #include "commands/ShippedFiles.h"
 #include "core/App.h"
+#include "dictation/frmFreeDic.h"
 #include "platform/linux/QtClock.h"
 #include "platform/pocketsphinx/SphinxSpeechEngine.h"
 #include "platform/sim/ScriptedSpeechEngine.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -48,6 +50,16 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
     if (!platform.engine->available())
         printLine(
             stderr, QStringLiteral("sayo: no speech input (%1); running without it").arg(platform.engine->reason()));
+    if (options.dictationTool) {
+        // From the event loop, so whatever start-up posted runs first.
+        QTimer::singleShot(0, qApp, [&app] {
+            try {
+                if (app.form1())
+                    app.form<frmFreeDic>().show();
+            } catch (...) {
+            }
+        });
+    }
     return QApplication::exec();
 }
 
@@ -64,7 +76,8 @@ int runSimulated(int argc, char** argv, const Options& options)
         return 1;
     }
     auto sim = makeSimPlatform(std::make_unique<QtClock>(), false);
-    return runApp(sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo"), shippedDataDir()}, options);
+    return runApp(
+        sim->platform, AppPaths{folder.path(), folder.path(), QStringLiteral("sayo"), shippedDataDir()}, options);
 }
 
 int runOnDesktop(int argc, char** argv, const Options& options)

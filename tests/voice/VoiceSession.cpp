@@ -100,7 +100,17 @@ int VoiceSession::standInStarts(const QString& program) const
     return static_cast<int>(marker.readAll().count('\n'));
 }
 
-bool VoiceSession::start(QString* error)
+QString VoiceSession::programFolder() const
+{
+    return m_root.filePath(QStringLiteral("home"));
+}
+
+qint64 VoiceSession::sayoPid() const
+{
+    return m_sayo && m_sayo->state() != QProcess::NotRunning ? m_sayo->processId() : 0;
+}
+
+bool VoiceSession::start(QString* error, const QStringList& arguments)
 {
     if (!m_root.isValid() || !m_x) {
         *error = QStringLiteral("no temporary folder or no X display");
@@ -121,7 +131,7 @@ bool VoiceSession::start(QString* error)
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SAYO_HOME"), m_root.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("SAYO_HOME"), programFolder());
     env.insert(QStringLiteral("SAYO_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("SAYO_DEBUG"), QStringLiteral("1"));
     env.insert(
@@ -133,7 +143,7 @@ bool VoiceSession::start(QString* error)
     m_sayo->setProcessEnvironment(env);
     m_sayo->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(m_sayo.get(), &QProcess::readyReadStandardError, m_sayo.get(), [this] { readErrors(); });
-    m_sayo->start(sayoProgram(), {QStringLiteral("--audio-in"), fifo});
+    m_sayo->start(sayoProgram(), QStringList{QStringLiteral("--audio-in"), fifo} + arguments);
     if (!m_sayo->waitForStarted(StopTimeoutMs)) {
         *error = QStringLiteral("sayo did not start: ") + m_sayo->errorString();
         return false;

@@ -33,8 +33,13 @@ public:
     /// How many times a stand-in has been started so far.
     int standInStarts(const QString& program) const;
 
-    /// Starts the microphone and Sayo; false with a reason when either cannot start.
-    bool start(QString* error);
+    /// Starts the microphone and Sayo (with arguments added to its command line); false with a reason when either
+    /// cannot start.
+    bool start(QString* error, const QStringList& arguments = {});
+    /// Sayo's program folder (SAYO_HOME), where it keeps the phrase store.
+    QString programFolder() const;
+    /// The process id of the running Sayo, or 0.
+    qint64 sayoPid() const;
 
     /// Speaks text (flite voice slt) into the microphone and waits until Sayo has read the whole of it.
     bool say(const QString& text, QString* error);

@@ -1,0 +1,249 @@
+// Dictation end to end: the real sayo program opened on its Dictation Tool, its speech engine listening to a FIFO
+// microphone into which flite speaks, dictating into real editors. The editors' text, selection and Sayo's
+// buttons are reached through the accessibility bus; clicks are real pointer events (xdotool).
+#include "AccessibleProbe.h"
+#include "VoiceSession.h"
+#include "dictation/PhraseStore.h"
+#include "support/SpokenAudio.h"
+#include "support/TestDesktopApps.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace sayo;
+using namespace sayo::testsupport;
+
+namespace {
+
+const QString TitleMark = QStringLiteral("Sayo Dictation - ");
+const QString UserClipboard = QStringLiteral("the user's own clipboard text");
+
+/// The text the editor should hold after the phrases were delivered into an empty document: one blank between
+/// phrases, none before one that starts with a mark that attaches to the previous word.
+QString joinedPhrases(const std::vector<PhraseRecord>& records)
+{
+    QString text;
+    for (const PhraseRecord& r : records) {
+        const QString phrase = r.Phrase.trimmed();
+        if (!text.isEmpty() && !phrase.isEmpty() && !QStringLiteral(".,;:!?)").contains(phrase.front()))
+            text += u' ';
+        text += phrase;
+    }
+    return text;
+}
+
+class DictationIntoEditor : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (!insideTestDesktop())
+            GTEST_SKIP() << "needs the private test desktop (scripts/test-desktop)";
+        const QString missing = missingSpeechTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        // Qt programs (featherpad, Sayo) show their widgets on the accessibility bus only when asked to at start.
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        session = std::make_unique<VoiceSession>();
+    }
+
+    /// Runs xdotool while the event loop keeps serving the clipboard this test owns.
+    bool xdotool(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForStarted(5000))
+            return false;
+        VoiceSession::waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    bool clickAt(QPoint at, int clicks = 1)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
+            QStringLiteral("80"), QStringLiteral("1")});
+    }
+
+    /// Clicks the middle of a control once it shows; false when it never does.
+    bool clickControl(qint64 pid, AccessibleKind kind, const QString& name)
+    {
+        std::optional<QRect> r;
+        VoiceSession::waitFor([&] { return (r = accessible::rect(pid, kind, name)).has_value(); }, 10000);
+        EXPECT_TRUE(r) << "no control " << name.toStdString() << "\n" << session->transcript().toStdString();
+        return r && clickAt(r->center());
+    }
+
+    bool say(const QString& text)
+    {
+        QString error;
+        const bool spoken = session->say(text, &error);
+        EXPECT_TRUE(spoken) << error.toStdString() << "\n" << session->transcript().toStdString();
+        return spoken;
+    }
+
+    void expectLine(const QString& line, int timeoutMs = 20000)
+    {
+        EXPECT_TRUE(session->expectLine(line, timeoutMs)) << "no line " << line.toStdString() << " in:\n"
+                                                          << session->transcript().toStdString();
+    }
+
+    QString title(WindowId window)
+    {
+        X11Connection& x = session->x();
+        return QString::fromUtf8(x.bytes(window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")).value_or(QByteArray()));
+    }
+
+    /// The phrase store as Sayo left it, unescaped.
+    std::vector<PhraseRecord> store()
+    {
+        QFile file(session->programFolder() + QStringLiteral("/alt.alt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        std::vector<PhraseRecord> records = ParseStoreText(QString::fromUtf8(file.readAll()), 1000);
+        for (PhraseRecord& r : records) {
+            for (QString* field : {&r.Phrase, &r.Alt1, &r.Alt2, &r.Alt3, &r.Alt4})
+                *field = UnescapeFromStore(*field).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        }
+        return records;
+    }
+
+    QString editorText() { return accessible::text(editorPid).value_or(QStringLiteral("<unreadable>")); }
+
+    /// Speaks text and waits until the store holds one more phrase and the editor shows what the store says.
+    bool dictate(const QString& text)
+    {
+        const std::size_t before = store().size();
+        if (!say(text))
+            return false;
+        const bool delivered = VoiceSession::waitFor(
+            [&] { return store().size() > before && editorText() == joinedPhrases(store()); }, 30000);
+        EXPECT_TRUE(delivered) << "after \"" << text.toStdString() << "\" the editor holds \""
+                               << editorText().toStdString() << "\", the store says \""
+                               << joinedPhrases(store()).toStdString() << "\"\n"
+                               << session->transcript().toStdString();
+        return delivered;
+    }
+
+    QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+
+    std::unique_ptr<VoiceSession> session;
+    qint64 editorPid = 0;
+};
+
+/// Each phrase starts with a capital where a sentence starts: at the document start and after a full stop.
+void expectSentenceCapitals(const std::vector<PhraseRecord>& records)
+{
+    bool sentenceStart = true;
+    for (const PhraseRecord& r : records) {
+        const QString phrase = r.Phrase.trimmed();
+        if (phrase.isEmpty())
+            continue;
+        if (sentenceStart && phrase.front().isLetter()) {
+            EXPECT_TRUE(phrase.front().isUpper()) << phrase.toStdString();
+        }
+        sentenceStart = QStringLiteral(".!?").contains(phrase.back());
+    }
+}
+
+TEST_P(DictationIntoEditor, PhrasesArriveLockedAndADoubleClickCorrectsOne)
+{
+    DesktopApp editor;
+    QString error;
+    const WindowId window = editor.start(QString::fromLatin1(GetParam()), {}, &error);
+    ASSERT_NE(window, 0u) << error.toStdString();
+    editorPid = editor.pid();
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }))
+        << "the editor's text is not on the accessibility bus";
+    QGuiApplication::clipboard()->setText(UserClipboard);
+    const QString ownTitle = title(window);
+
+    QString startError;
+    ASSERT_TRUE(session->start(&startError, {QStringLiteral("--dictation-tool")})) << startError.toStdString();
+    expectLine(QStringLiteral("show frmFreeDic"));
+    const qint64 sayo = session->sayoPid();
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Start")));
+    expectLine(QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
+
+    const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(clickAt(page->center()));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+
+    ASSERT_TRUE(dictate(QStringLiteral("hello world period")));
+    EXPECT_TRUE(VoiceSession::waitFor([&] { return title(window).startsWith(TitleMark); }, 5000))
+        << title(window).toStdString();
+    // Keys of another program while the editor is in front are held back; the next phrase arrives after them.
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("zzz")}));
+    ASSERT_TRUE(dictate(QStringLiteral("this is a test")));
+
+    std::vector<PhraseRecord> records = store();
+    ASSERT_EQ(records.size(), 2u);
+    const QString dictated = editorText();
+    EXPECT_FALSE(dictated.contains(QStringLiteral("zzz"))) << dictated.toStdString();
+    expectSentenceCapitals(records);
+    if (records[0].Phrase == QStringLiteral("Hello world.") && records[1].Phrase.trimmed() == "This is a test") {
+        EXPECT_EQ(dictated.toStdString(), "Hello world. This is a test");
+    }
+    EXPECT_TRUE(title(window).startsWith(TitleMark)) << title(window).toStdString();
+    EXPECT_EQ(clipboardText().toStdString(), UserClipboard.toStdString());
+
+    // A double-click on the second phrase's first word selects exactly that phrase and offers its alternates.
+    const QString phrase = records[1].Phrase.trimmed();
+    const qsizetype at = dictated.lastIndexOf(phrase);
+    ASSERT_GE(at, 0);
+    const std::optional<QRect> word = accessible::characterRect(editorPid, static_cast<int>(at) + 1);
+    ASSERT_TRUE(word);
+    ASSERT_TRUE(clickAt(word->center(), 2));
+    expectLine(QStringLiteral("show frmDicAlternates"));
+    EXPECT_EQ(accessible::selection(editorPid).value_or(QString()).toStdString(), phrase.toStdString());
+    EXPECT_EQ(accessible::text(sayo).value_or(QString()).trimmed().toStdString(), phrase.toStdString());
+
+    // Accepting another reading replaces that phrase and nothing else.
+    const QString alternates[] = {records[1].Alt1, records[1].Alt2, records[1].Alt3, records[1].Alt4};
+    int tab = 0;
+    for (int i = 0; i < 4 && tab == 0; ++i) {
+        if (!alternates[i].trimmed().isEmpty() && alternates[i].trimmed() != phrase)
+            tab = i + 2;
+    }
+    ASSERT_NE(tab, 0) << "the recognizer offered no other reading of \"" << phrase.toStdString() << "\"";
+    const QString reading = alternates[tab - 2].trimmed();
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Tab, QString::number(tab)));
+    ASSERT_TRUE(
+        VoiceSession::waitFor([&] { return accessible::text(sayo).value_or(QString()).trimmed() == reading; }, 10000));
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Accept")));
+    expectLine(QStringLiteral("unload frmDicAlternates"));
+    const QString before = dictated.left(at);
+    EXPECT_TRUE(VoiceSession::waitFor([&] {
+        const QString now = editorText();
+        return now != dictated && now.startsWith(before);
+    })) << editorText().toStdString();
+    const QString replaced = editorText().mid(before.size());
+    EXPECT_EQ(replaced.trimmed().toLower().toStdString(), reading.toLower().toStdString());
+    records = store();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].Phrase.trimmed().toLower().toStdString(), reading.toLower().toStdString());
+
+    // Stop: the title is the editor's own again (which now says the document changed) and the user's clipboard
+    // text is there.
+    const QString marked = title(window);
+    EXPECT_TRUE(marked.startsWith(TitleMark)) << marked.toStdString();
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Stop")));
+    EXPECT_TRUE(VoiceSession::waitFor([&] { return !title(window).contains(TitleMark); }, 10000))
+        << title(window).toStdString();
+    EXPECT_EQ(title(window).toStdString(), marked.mid(TitleMark.size()).toStdString());
+    EXPECT_TRUE(title(window).contains(ownTitle)) << ownTitle.toStdString();
+    EXPECT_EQ(clipboardText().toStdString(), UserClipboard.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, DictationIntoEditor, testing::Values("mousepad", "featherpad"),
+    [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
