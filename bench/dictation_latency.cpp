@@ -137,6 +137,16 @@ void selectWord(Dictation& d, const QString& document, int pos)
     mHookKeyboard::SetKeyboardLock(d.desktop(), d.app().keyboardLock, false, false);
     const PhraseKeyContext ctx = phraseKeyContext(d.app());
     SendPhraseKeys(ctx, QStringLiteral("^{HOME}") + CountedMove(pos, false) + CountedMove(end - pos, true));
+    // Thousands of arrow keys can outlast the wait for processed input (mousepad takes seconds): the word is
+    // selected once a copy gives it.
+    const QString word = document.mid(pos, end - pos);
+    QElapsedTimer waited;
+    waited.start();
+    {
+        SavedClipboard saved(d.desktop());
+        while (CaretText(CopySelection(ctx)) != word && waited.elapsed() < 60000)
+            d.desktop().waitForInputProcessed();
+    }
     mHookKeyboard::SetKeyboardLock(d.desktop(), d.app().keyboardLock, true, false);
     d.tool().tmrLockKeyboard().setEnabled(true);
 }
