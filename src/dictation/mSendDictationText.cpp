@@ -3,6 +3,7 @@
 #include "DeliveryText.h"
 #include "DictationSession.h"
 #include "DictationTextBox.h"
+#include "SavedClipboard.h"
 #include "clsKeyboard.h"
 #include "core/App.h"
 #include "correction/CleanPhraseText.h"
@@ -46,7 +47,7 @@ bool PasteIntoEditor(App& app, const QString& text)
         const WindowId target = app.dictation().TargetWindow;
         if (target == 0 || desktop.foreground() != target)
             return false;
-        const QString saved = desktop.clipboardText();
+        SavedClipboard saved(desktop);
         desktop.clearClipboard();
         desktop.setClipboardText(ClipboardTextForPaste(text));
         Wait(app.clock(), 0, false);
@@ -55,8 +56,7 @@ bool PasteIntoEditor(App& app, const QString& text)
         pasted = pasted && desktop.waitForClipboardFetch(ClipboardFetchTimeoutMs);
         if (pasted)
             mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
-        desktop.clearClipboard();
-        desktop.setClipboardText(saved);
+        saved.restore();
         return pasted;
     } catch (...) {
         return false;
