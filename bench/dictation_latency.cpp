@@ -8,6 +8,7 @@
 // Recognition event is handled until delivery returned (pasted, the editor served, the clipboard restored). Then it
 // dictates WORDS words in all (default 2000), selects a word near the start, in the middle and at the end as a
 // double-click would, and times LocateClickedPhrase until the alternates window holds the phrase.
+#include "BenchStats.h"
 #include "core/App.h"
 #include "correction/frmDicAlternates.h"
 #include "correction/mDoubleClick.h"
@@ -36,20 +37,6 @@ using namespace sayo;
 namespace {
 
 const QString UserText = QStringLiteral("the user's own clipboard text");
-
-struct Stats {
-    double median = 0;
-    double p90 = 0;
-    double max = 0;
-};
-
-Stats stats(std::vector<double> ms)
-{
-    if (ms.empty())
-        return {};
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 9 / 10)], ms.back()};
-}
 
 /// Ten words, different for every phrase so each is found by its own words.
 QString tenWords(int i)
@@ -193,7 +180,7 @@ void benchDelivery(Dictation& d, const char* editor, int phrases)
         if (d.desktop().clipboardText() != UserText)
             ++failures;
     }
-    const Stats s = stats(times);
+    const bench::Stats s = bench::stats(times);
     std::printf("%-10s delivery of a 10-word phrase  n=%-4zu median %6.1f ms  p90 %6.1f ms  max %6.1f ms  "
                 "(target median <= 60 ms) %s; %d failure(s)\n",
         editor, times.size(), s.median, s.p90, s.max, s.median <= 60 && failures == 0 ? "PASS" : "FAIL", failures);

@@ -7,6 +7,7 @@
 // the clipboard, Ctrl+V, wait until the editor fetched it, put the user's
 // text back) and times each one; then it types a few of the same phrases
 // with `xdotool type` and times those.
+#include "BenchStats.h"
 #include "dictation/SendKeys.h"
 #include "platform/x11/X11Desktop.h"
 #include "support/TestDesktopApps.h"
@@ -28,20 +29,6 @@ QString phrase(int i)
     while (text.size() < 100)
         text += u'x';
     return text.left(99) + u' ';
-}
-
-struct Stats {
-    double median = 0;
-    double p90 = 0;
-    double max = 0;
-};
-
-Stats stats(std::vector<double> ms)
-{
-    if (ms.empty())
-        return {};
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 9 / 10)], ms.back()};
 }
 
 std::vector<double> pasteTimes(X11Desktop& desktop, Trace& trace, int phrases, int* failures)
@@ -80,9 +67,9 @@ std::vector<double> typeTimes(X11Desktop& desktop, int phrases)
 
 void report(const char* editor, const char* how, const std::vector<double>& ms)
 {
-    const Stats s = stats(ms);
+    const bench::Stats s = bench::stats(ms);
     std::printf("%-10s %-14s n=%-4zu median %7.1f ms   p90 %7.1f ms   max %7.1f ms\n", editor, how, ms.size(), s.median,
-                s.p90, s.max);
+        s.p90, s.max);
 }
 
 } // namespace
@@ -113,9 +100,9 @@ int main(int argc, char** argv)
         const auto typed = typeTimes(*desktop, std::max(3, phrases / 10));
         report(editor, "paste", pasted);
         report(editor, "xdotool type", typed);
-        const double speedup = stats(typed).median / std::max(0.001, stats(pasted).median);
+        const double speedup = bench::stats(typed).median / std::max(0.001, bench::stats(pasted).median);
         std::printf("%-10s paste is %.0fx faster than typing; %d paste(s) not fetched or clipboard not restored\n",
-                    editor, speedup, failures);
+            editor, speedup, failures);
     }
     return 0;
 }

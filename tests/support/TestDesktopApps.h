@@ -144,4 +144,19 @@ private:
     WindowId m_window = 0;
 };
 
+/// Text in the key notation, to type it: special characters in braces, line breaks as Enter.
+inline QString typedText(const QString& text)
+{
+    QString keys;
+    for (QChar c : text) {
+        if (c == u'\n')
+            keys += QStringLiteral("{ENTER}");
+        else if (QStringLiteral("+^%~(){}[]").contains(c))
+            keys += u'{' + c + u'}';
+        else
+            keys += c;
+    }
+    return keys;
+}
+
 } // namespace sayo::testsupport

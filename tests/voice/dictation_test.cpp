@@ -2,7 +2,7 @@
 // microphone into which flite speaks, dictating into real editors. The editors' text, selection and Sayo's
 // buttons are reached through the accessibility bus; clicks are real pointer events (xdotool).
 #include "AccessibleProbe.h"
-#include "VoiceSession.h"
+#include "VoiceChecks.h"
 #include "dictation/PhraseStore.h"
 #include "support/SpokenAudio.h"
 #include "support/TestDesktopApps.h"
@@ -81,19 +81,9 @@ protected:
         return r && clickAt(r->center());
     }
 
-    bool say(const QString& text)
-    {
-        QString error;
-        const bool spoken = session->say(text, &error);
-        EXPECT_TRUE(spoken) << error.toStdString() << "\n" << session->transcript().toStdString();
-        return spoken;
-    }
+    bool say(const QString& text) { return saySpoken(*session, text); }
 
-    void expectLine(const QString& line, int timeoutMs = 20000)
-    {
-        EXPECT_TRUE(session->expectLine(line, timeoutMs)) << "no line " << line.toStdString() << " in:\n"
-                                                          << session->transcript().toStdString();
-    }
+    void expectLine(const QString& line, int timeoutMs = 20000) { expectEventLine(*session, line, timeoutMs); }
 
     QString title(WindowId window)
     {

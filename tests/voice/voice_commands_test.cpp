@@ -1,7 +1,7 @@
 // Voice commands end to end: the real sayo program on the private test desktop, its speech engine
 // listening to a FIFO microphone into which flite speaks, checked through its event lines and the
 // windows of real editors.
-#include "VoiceSession.h"
+#include "VoiceChecks.h"
 #include "support/SpokenAudio.h"
 #include "support/TestDesktopApps.h"
 
@@ -39,20 +39,9 @@ protected:
         return started;
     }
 
-    bool say(const QString& text)
-    {
-        QString error;
-        const bool spoken = session->say(text, &error);
-        EXPECT_TRUE(spoken) << error.toStdString() << "\n" << session->transcript().toStdString();
-        return spoken;
-    }
+    bool say(const QString& text) { return saySpoken(*session, text); }
 
-    // expectLine with the transcript in the failure message.
-    void expectLine(const QString& line, int timeoutMs = 20000)
-    {
-        EXPECT_TRUE(session->expectLine(line, timeoutMs)) << "no line " << line.toStdString() << " in:\n"
-                                                          << session->transcript().toStdString();
-    }
+    void expectLine(const QString& line, int timeoutMs = 20000) { expectEventLine(*session, line, timeoutMs); }
 
     WindowId startEditor(DesktopApp& app, const QString& program)
     {

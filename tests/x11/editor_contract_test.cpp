@@ -70,7 +70,6 @@ std::string describe(const EditorState& s)
         .toStdString();
 }
 
-
 /// The editing area of one application, read over AT-SPI.
 class AccessibleText {
 public:
@@ -189,21 +188,6 @@ private:
     AtspiAccessible* m_object;
 };
 
-/// The row's text in the key notation: special characters in braces, line breaks as Enter.
-QString typedText(const QString& text)
-{
-    QString keys;
-    for (QChar c : text) {
-        if (c == u'\n')
-            keys += QStringLiteral("{ENTER}");
-        else if (QStringLiteral("+^%~(){}[]").contains(c))
-            keys += u'{' + c + u'}';
-        else
-            keys += c;
-    }
-    return keys;
-}
-
 /// Ctrl+Home, then counted Right moves to the anchor and Shift moves to the caret.
 QString placementKeys(int caret, int anchor)
 {
@@ -245,7 +229,7 @@ public:
     {
         if (m_desktop->foreground() != m_window && !m_desktop->setForeground(m_window))
             return false;
-        return send(QStringLiteral("^a{DEL}") + typedText(text)) && send(placementKeys(caret, anchor));
+        return send(QStringLiteral("^a{DEL}") + testsupport::typedText(text)) && send(placementKeys(caret, anchor));
     }
 
     bool send(const QString& keys) { return SendKeySequence(*m_desktop, m_trace, keys); }

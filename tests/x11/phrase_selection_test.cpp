@@ -21,21 +21,6 @@
 namespace sayo {
 namespace {
 
-/// The text in the key notation: special characters in braces, line breaks as Enter.
-QString typedText(const QString& text)
-{
-    QString keys;
-    for (QChar c : text) {
-        if (c == u'\n')
-            keys += QStringLiteral("{ENTER}");
-        else if (QStringLiteral("+^%~(){}[]").contains(c))
-            keys += u'{' + c + u'}';
-        else
-            keys += c;
-    }
-    return keys;
-}
-
 class PhraseSelection : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -65,7 +50,7 @@ protected:
     }
 
     /// Types the dictation's text into the editor, replacing what it held.
-    bool typeText() { return SendKeySequence(*desktop, trace, "^a{DEL}" + typedText(text)); }
+    bool typeText() { return SendKeySequence(*desktop, trace, "^a{DEL}" + testsupport::typedText(text)); }
 
     /// What a double-click on the word at pos leaves: the word selected, the caret at its end.
     void selectWordAt(int pos)
