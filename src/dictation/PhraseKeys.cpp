@@ -17,7 +17,6 @@ constexpr int StartProbeLimit = 32;
 constexpr int StartSearchMargin = 24;
 // ExtendToPhraseEnd moves the selection's end at most this far.
 constexpr int EndSearchLimit = 5;
-// Further reads of the clipboard after a copy that seemed to copy nothing.
 
 /// Where `expected` occurs in window nearest to index near, or -1.
 int nearestOccurrence(const QString& window, const QString& expected, int near)
@@ -93,6 +92,8 @@ QString CopyFromClickedWord(const PhraseKeyContext& ctx)
     // Collapsing to the right end first makes the word start independent of the end the editor put the caret on.
     SendPhraseKeys(ctx, QStringLiteral("{RIGHT}^{LEFT}^{RIGHT}+^{HOME}"));
     const QString upToWord = CaretText(CopySelection(ctx));
+    if (upToWord.isEmpty())
+        return {}; // the editor never copied: the tail would not come either
     // Back to the selection's right end and left over the word alone: a few keys however long the document is.
     SendPhraseKeys(ctx, QStringLiteral("{RIGHT}"));
     SendPhraseKeys(ctx, CountedMove(OffsetOfLastWord(upToWord) - static_cast<int>(upToWord.size()), false));

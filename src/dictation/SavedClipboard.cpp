@@ -5,7 +5,11 @@
 namespace sayo {
 
 namespace {
+// Further reads of an empty clipboard once the editor has answered for its input.
 constexpr int CopyReadAttempts = 3;
+// Waits for an editor that is still busy with earlier keys (about half a second each on X11): mousepad takes
+// seconds over each selection change in a line of ten thousand characters.
+constexpr int BusyEditorWaits = 24;
 } // namespace
 
 SavedClipboard::SavedClipboard(Desktop& desktop)
@@ -40,8 +44,13 @@ void SavedClipboard::restore()
 QString readCopiedText(Desktop& desktop)
 {
     QString copied = desktop.clipboardText();
-    for (int i = 0; i < CopyReadAttempts && copied.isEmpty(); ++i) {
-        desktop.waitForInputProcessed();
+    int answered = 0;
+    int busy = 0;
+    while (copied.isEmpty() && answered < CopyReadAttempts && busy < BusyEditorWaits) {
+        if (desktop.waitForInputProcessed())
+            ++answered;
+        else
+            ++busy;
         copied = desktop.clipboardText();
     }
     return copied;

@@ -28,7 +28,9 @@ private:
 /// What a copy or cut into a cleared clipboard left there. An editor can take
 /// the clipboard a moment after it answered for the keys, so an empty
 /// clipboard is read again a few times, each after the target has processed
-/// its input, before it counts as empty.
+/// its input, before it counts as empty; while the editor is still busy with
+/// earlier keys it is waited for longer (about 12 s on X11) before the copy
+/// counts as failed.
 QString readCopiedText(Desktop& desktop);
 
 } // namespace sayo

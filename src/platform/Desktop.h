@@ -102,7 +102,9 @@ public:
     virtual bool injectKey(const KeyEvent& e) = 0;
     /// Returns once the foreground application has processed every key
     /// injected so far (or after a bounded time-out for hung windows).
-    virtual void waitForInputProcessed() = 0;
+    /// False when the window was still busy at the time-out; true when it
+    /// answered or cannot be asked.
+    virtual bool waitForInputProcessed() = 0;
     /// Whether a lock key (Caps, Num, Scroll) is toggled on or held.
     virtual bool isKeyToggled(int vk) = 0;
 

@@ -401,6 +401,14 @@ bool SimDesktop::injectKey(const KeyEvent& e)
     return true;
 }
 
+bool SimDesktop::waitForInputProcessed()
+{
+    if (m_busyWaits == 0)
+        return true;
+    --m_busyWaits;
+    return false;
+}
+
 bool SimDesktop::isKeyToggled(int vk)
 {
     return m_toggledOn.count(vk) != 0 || m_keysDown.count(vk) != 0;

@@ -81,6 +81,10 @@ public:
     void setCursorPos(Point p);
     void setScreen(Rect screen, Rect workArea);
     void setDoubleClickTime(int ms);
+    /// The program in front is busy for the next n waits for processed input,
+    /// as an editor laying out a very long line is: those waits report it
+    /// busy and the clipboard reads empty until they are over.
+    void setBusyWaits(int n) { m_busyWaits = n; }
 
     // ---- State for checks ----
     /// The editor of window id, or nullptr when it is no editor window.
@@ -124,11 +128,11 @@ public:
     QChar keyChar(int vk) override;
     int scanCode(int vk) override;
     bool injectKey(const KeyEvent& e) override;
-    void waitForInputProcessed() override { }
+    bool waitForInputProcessed() override;
     bool isKeyToggled(int vk) override;
 
-    bool clipboardHasText() override { return m_clipboard.hasText; }
-    QString clipboardText() override { return m_clipboard.text; }
+    bool clipboardHasText() override { return m_busyWaits == 0 && m_clipboard.hasText; }
+    QString clipboardText() override { return m_busyWaits == 0 ? m_clipboard.text : QString(); }
     bool setClipboardText(const QString& text) override;
     bool clearClipboard() override;
     /// A paste in the simulated desktop is served while its keys are handled.
@@ -189,6 +193,7 @@ private:
     WindowId m_foreground = 0;
 
     SimClipboard m_clipboard;
+    int m_busyWaits = 0;
     std::map<QChar, DriveType> m_drives;
 
     std::map<int, HotKey> m_hotKeys; // by id

@@ -349,7 +349,7 @@ void X11Desktop::waitForModifiersReleased()
         ModifierReleaseTimeoutMs);
 }
 
-void X11Desktop::waitForInputProcessed()
+bool X11Desktop::waitForInputProcessed()
 {
     Display* d = m_x->display();
     XSync(d, False);
@@ -370,9 +370,9 @@ void X11Desktop::waitForInputProcessed()
     }
     // The reply to one ping proves the window has read our keys; a Qt window may still hand them to its
     // widgets later in the same pass, so a second round trip waits until that pass is over.
-    if (answersPing && pingWindow(target))
-        pingWindow(target);
+    const bool answered = !answersPing || (pingWindow(target) && pingWindow(target));
     m_lock->resume();
+    return answered;
 }
 
 bool X11Desktop::pingWindow(WindowId target)

@@ -69,7 +69,7 @@ public:
     /// The X keycode of vk in the current keyboard map; 0 when there is none.
     int scanCode(int vk) override;
     bool injectKey(const KeyEvent& e) override;
-    void waitForInputProcessed() override;
+    bool waitForInputProcessed() override;
     bool isKeyToggled(int vk) override;
 
     bool clipboardHasText() override;
