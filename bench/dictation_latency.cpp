@@ -2,30 +2,33 @@
 // time to locate a double-clicked word in a long dictated document.
 //
 // Run inside the private test desktop:
-//   scripts/test-desktop build/bench/sayo-bench-dictation [PHRASES] [WORDS]
-// For mousepad and featherpad it runs Sayo's Dictation Tool on the X11 desktop (the scripted engine stands in for
-// the recognizer only), delivers PHRASES phrases of 10 words (default 50) and times each from the moment the
-// Recognition event is handled until delivery returned (pasted, the editor served, the clipboard restored). Then it
-// dictates WORDS words in all (default 2000), selects a word near the start, in the middle and at the end as a
-// double-click would, and times LocateClickedPhrase until the alternates window holds the phrase.
+//   scripts/test-desktop build/bench/sayo-bench-dictation [PHRASES] [WORDS] [PARAGRAPH] [EDITOR]
+// For mousepad and featherpad (or EDITOR alone) it runs Sayo's Dictation Tool on the X11 desktop (the scripted
+// engine stands in for the recognizer only), delivers PHRASES phrases of 10 words (default 50) and times each from
+// the moment the Recognition event is handled until delivery returned (pasted, the editor served, the clipboard
+// restored). Then it dictates WORDS words in all (default 2000), a paragraph break after every PARAGRAPH words
+// (default 100; 0 makes one long line), selects a word near the start, in the middle and at the end as a
+// double-click leaves it (through the accessibility bus, so no keys are queued in the editor) and times
+// LocateClickedPhrase until the alternates window holds the phrase.
 #include "BenchStats.h"
 #include "core/App.h"
 #include "correction/frmDicAlternates.h"
+#include "correction/frmWordNotFound.h"
 #include "correction/mDoubleClick.h"
 #include "dictation/DictationSession.h"
-#include "dictation/PhraseKeys.h"
 #include "dictation/SendKeys.h"
 #include "dictation/frmFreeDic.h"
-#include "dictation/mHookKeyboard.h"
 #include "platform/linux/QtClock.h"
 #include "platform/sim/MemoryMixer.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "platform/sim/MemoryShell.h"
 #include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/x11/X11Desktop.h"
+#include "support/AccessibleProbe.h"
 #include "support/TestDesktopApps.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include <vector>
 
 using namespace sayo;
+namespace accessible = sayo::testsupport::accessible;
 
 namespace {
 
@@ -114,41 +118,16 @@ private:
     std::unique_ptr<App> m_app;
 };
 
-/// Selects the word at pos of the document as a double-click leaves it (the keyboard lock paused meanwhile).
-void selectWord(Dictation& d, const QString& document, int pos)
+/// Selects the word at pos as a double-click leaves it, through the accessibility bus: no keys, so the editor is
+/// as idle as after a real double-click. False when the editor never showed the word selected.
+bool selectWord(qint64 pid, const QString& document, int pos)
 {
     int end = pos;
     while (end < document.size() && !document[end].isSpace())
         ++end;
-    d.tool().tmrLockKeyboard().setEnabled(false);
-    mHookKeyboard::SetKeyboardLock(d.desktop(), d.app().keyboardLock, false, false);
-    const PhraseKeyContext ctx = phraseKeyContext(d.app());
-    SendPhraseKeys(ctx, QStringLiteral("^{HOME}") + CountedMove(pos, false) + CountedMove(end - pos, true));
-    // Thousands of arrow keys can outlast the wait for processed input (mousepad takes seconds): the word is
-    // selected once a copy gives it.
     const QString word = document.mid(pos, end - pos);
-    QElapsedTimer waited;
-    waited.start();
-    {
-        SavedClipboard saved(d.desktop());
-        while (CaretText(CopySelection(ctx)) != word && waited.elapsed() < 60000)
-            d.desktop().waitForInputProcessed();
-    }
-    mHookKeyboard::SetKeyboardLock(d.desktop(), d.app().keyboardLock, true, false);
-    d.tool().tmrLockKeyboard().setEnabled(true);
-}
-
-/// The document as the editor holds it.
-QString documentText(Dictation& d)
-{
-    mHookKeyboard::SetKeyboardLock(d.desktop(), d.app().keyboardLock, false, false);
-    const PhraseKeyContext ctx = phraseKeyContext(d.app());
-    SavedClipboard saved(d.desktop());
-    SendPhraseKeys(ctx, QStringLiteral("^a"));
-    const QString text = CaretText(CopySelection(ctx));
-    SendPhraseKeys(ctx, QStringLiteral("^{END}"));
-    mHookKeyboard::SetKeyboardLock(d.desktop(), d.app().keyboardLock, true, false);
-    return text;
+    return accessible::select(pid, pos, end)
+        && testsupport::runEventsUntil([&] { return accessible::selection(pid) == word; }, 60000);
 }
 
 /// Whether the alternates window shows the phrase that holds the word at pos (each phrase starts with "phraseN").
@@ -186,15 +165,30 @@ void benchDelivery(Dictation& d, const char* editor, int phrases)
         editor, times.size(), s.median, s.p90, s.max, s.median <= 60 && failures == 0 ? "PASS" : "FAIL", failures);
 }
 
-void benchLocate(Dictation& d, const char* editor, int words)
+void benchLocate(Dictation& d, const char* editor, const testsupport::DesktopApp& app, int words, int paragraph)
 {
-    const int already = d.app().dictation().store.PhraseCount;
-    for (int i = already; i * 10 < words; ++i)
-        d.deliver(tenWords(i));
-    const QString document = documentText(d);
-    const QStringList tokens = document.split(u' ', Qt::SkipEmptyParts);
-    std::printf("%-10s document of %lld words, %lld characters\n", editor, static_cast<long long>(tokens.size()),
-        static_cast<long long>(document.size()));
+    int phrases = d.app().dictation().store.PhraseCount;
+    for (; phrases * 10 < words; ++phrases) {
+        const bool lastOfParagraph = paragraph > 0 && (phrases + 1) * 10 % paragraph == 0;
+        d.deliver(tenWords(phrases) + (lastOfParagraph ? QStringLiteral("\n\n") : QString()));
+    }
+    // The editor lays out what was pasted after it served the clipboard: wait until it shows the last phrase.
+    QString document;
+    const QString last = tenWords(phrases - 1).section(u' ', 0, 0);
+    testsupport::runEventsUntil(
+        [&] {
+            document = accessible::text(app.pid()).value_or(QString());
+            return document.contains(last, Qt::CaseInsensitive);
+        },
+        120000);
+    const qsizetype tokens = document.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+    qsizetype longestLine = 0;
+    for (const QString& line : document.split(u'\n'))
+        longestLine = std::max(longestLine, line.size());
+    std::printf("%-10s document of %lld words, %lld characters, longest line %lld characters\n", editor,
+        static_cast<long long>(tokens), static_cast<long long>(document.size()), static_cast<long long>(longestLine));
+    const QString alternates = QString::fromLatin1(frmDicAlternates::FormName);
+    const QString notFound = QString::fromLatin1(frmWordNotFound::FormName);
     const struct {
         const char* where;
         double fraction;
@@ -204,15 +198,21 @@ void benchLocate(Dictation& d, const char* editor, int words)
         int pos = static_cast<int>(document.size() * place.fraction);
         while (pos > 0 && !document[pos - 1].isSpace())
             --pos;
-        selectWord(d, document, pos);
+        if (!selectWord(app.pid(), document, pos)) {
+            std::printf("%-10s the word at the %s could not be selected\n", editor, place.where);
+            continue;
+        }
         QElapsedTimer t;
         t.start();
         LocateClickedPhrase(d.app());
         const double ms = t.nsecsElapsed() / 1e6;
         const bool right = shownPhraseHoldsWordAt(d, document, pos);
-        std::printf("%-10s locate a double-clicked word at the %-6s %8.1f ms  %s\n", editor, place.where, ms,
-            right ? "(its phrase shown)" : "(WRONG or no phrase shown)");
-        d.app().unloadForm(QString::fromLatin1(frmDicAlternates::FormName));
+        std::printf("%-10s locate a double-clicked word at the %-6s %9.1f ms  %s\n", editor, place.where, ms,
+            right                              ? "(its phrase)"
+                : d.app().isLoaded(notFound) ? "(word not found)"
+                                               : "(WRONG phrase or none)");
+        d.app().unloadForm(alternates);
+        d.app().unloadForm(notFound);
         d.app().dictation().DicCorrectionOpen = false;
     }
 }
@@ -223,17 +223,25 @@ int main(int argc, char** argv)
 {
     const int phrases = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int words = argc > 2 ? std::max(10, std::atoi(argv[2])) : 2000;
+    const int paragraph = argc > 3 ? std::max(0, std::atoi(argv[3])) : 100;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!testsupport::insideTestDesktop()) {
         std::fprintf(stderr, "run me inside scripts/test-desktop\n");
         return 2;
     }
-    for (const char* editor : {"mousepad", "featherpad"}) {
+    // Qt editors (featherpad) show their text on the accessibility bus only when asked to at start.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QStringList editors = {QStringLiteral("mousepad"), QStringLiteral("featherpad")};
+    if (argc > 4)
+        editors = {QString::fromLocal8Bit(argv[4])};
+    for (const QString& name : editors) {
+        const QByteArray latin = name.toLocal8Bit();
+        const char* editor = latin.constData();
         Trace connectTrace;
         QString error;
         auto desktop = X11Desktop::connect(connectTrace, &error);
         testsupport::DesktopApp app;
-        const WindowId w = desktop ? app.start(QString::fromLatin1(editor), {}, &error) : 0;
+        const WindowId w = desktop ? app.start(name, {}, &error) : 0;
         if (!w) {
             std::fprintf(stderr, "%s: %s\n", editor, qPrintable(error));
             continue;
@@ -245,7 +253,7 @@ int main(int argc, char** argv)
             continue;
         }
         benchDelivery(d, editor, phrases);
-        benchLocate(d, editor, words);
+        benchLocate(d, editor, app, words, paragraph);
     }
     return 0;
 }

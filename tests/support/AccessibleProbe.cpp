@@ -215,4 +215,18 @@ std::optional<QRect> characterRect(qint64 pid, int offset)
     return ok(error) && r.isValid() ? std::optional<QRect>(r) : std::nullopt;
 }
 
+bool select(qint64 pid, int start, int end)
+{
+    TextPtr t = editorText(pid);
+    if (!t)
+        return false;
+    GError* error = nullptr;
+    const int count = atspi_text_get_n_selections(t.get(), &error);
+    if (!ok(error))
+        return false;
+    const bool selected = count > 0 ? atspi_text_set_selection(t.get(), 0, start, end, &error)
+                                    : atspi_text_add_selection(t.get(), start, end, &error);
+    return ok(error) && selected;
+}
+
 } // namespace sayo::testsupport::accessible

@@ -30,6 +30,8 @@ std::optional<QString> text(qint64 pid);
 std::optional<QString> selection(qint64 pid);
 /// The screen rectangle of character offset of the first editable text of process pid.
 std::optional<QRect> characterRect(qint64 pid, int offset);
+/// Selects characters start to end of the first editable text of process pid, as a double-click on a word does.
+bool select(qint64 pid, int start, int end);
 
 } // namespace accessible
 } // namespace sayo::testsupport
