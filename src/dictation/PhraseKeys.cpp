@@ -52,6 +52,25 @@ int searchPhraseStart(const PhraseKeyContext& ctx, const QString& expected)
     return found >= 0 ? before - found : 0;
 }
 
+/// Usually the caret already is at the phrase's start: one selection and one copy settle it, with far fewer arrow
+/// keys than the checks that follow (each of which costs an editor such as mousepad more the longer the line).
+/// Otherwise the caret goes back to where the selection began.
+bool selectsPhraseFromCaret(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
+{
+    const QString wanted = CaretText(position.ClickedPhraseText);
+    if (wanted.isEmpty() || position.PhraseLen <= 0)
+        return false;
+    SavedClipboard saved(ctx.desktop);
+    SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
+    const QString seen = CaretText(CopySelection(ctx));
+    // Delivery may have capitalised the phrase's first letter.
+    if (seen.compare(wanted, Qt::CaseInsensitive) == 0)
+        return true;
+    if (!seen.isEmpty())
+        SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
+    return false;
+}
+
 } // namespace
 
 QString CaretText(const QString& text)
@@ -154,6 +173,10 @@ void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& pos
     // The selection from the clicked word to the end collapses to the word: no walk back over the whole tail.
     SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
     SendPhraseKeys(ctx, CountedMove(-position.WordOffset, false));
+    position.StartShift = 0;
+    position.EndShift = 0;
+    if (selectsPhraseFromCaret(ctx, position))
+        return;
     position.StartShift = MoveToPhraseStart(ctx, position.ClickedPhraseText);
     SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
     position.EndShift = ExtendToPhraseEnd(ctx, position.ClickedPhraseText);

@@ -57,8 +57,9 @@ int MoveToPhraseStart(const PhraseKeyContext& ctx, const QString& phrase);
 int ExtendToPhraseEnd(const PhraseKeyContext& ctx, const QString& phrase);
 
 /// Selects the located phrase, right after CopyFromClickedWord (whose selection it starts from): "{LEFT}" (to the
-/// clicked word), "{LEFT WordOffset}", then MoveToPhraseStart, "+{RIGHT PhraseLen}" and ExtendToPhraseEnd, whose
-/// results are kept in StartShift and EndShift.
+/// clicked word), "{LEFT WordOffset}", then "+{RIGHT PhraseLen}"; when a copy shows that this is not exactly the
+/// phrase, "{LEFT}" back and MoveToPhraseStart, "+{RIGHT PhraseLen}" and ExtendToPhraseEnd, whose results are kept
+/// in StartShift and EndShift (both 0 when the first selection was right).
 void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position);
 
 /// Selects the located phrase again: nothing moves while the selection still is the phrase (one copy checks, the
