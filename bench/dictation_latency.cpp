@@ -6,10 +6,10 @@
 // For mousepad and featherpad (or EDITOR alone) it runs Sayo's Dictation Tool on the X11 desktop (the scripted
 // engine stands in for the recognizer only), delivers PHRASES phrases of 10 words (default 50) and times each from
 // the moment the Recognition event is handled until delivery returned (pasted, the editor served, the clipboard
-// restored). Then it dictates WORDS words in all (default 2000), a paragraph break after every PARAGRAPH words
-// (default 100; 0 makes one long line), selects a word near the start, in the middle and at the end as a
-// double-click leaves it (through the accessibility bus, so no keys are queued in the editor) and times
-// LocateClickedPhrase until the alternates window holds the phrase.
+// restored). Then it dictates WORDS words in all (default 2000), selects a word near the start, in the middle and
+// at the end as a double-click leaves it (through the accessibility bus, so no keys are queued in the editor) and
+// times LocateClickedPhrase until the alternates window holds the phrase. A paragraph break follows every
+// PARAGRAPH words (default 100; 0 makes one long line).
 #include "BenchStats.h"
 #include "core/App.h"
 #include "correction/frmDicAlternates.h"
@@ -42,10 +42,13 @@ namespace {
 
 const QString UserText = QStringLiteral("the user's own clipboard text");
 
-/// Ten words, different for every phrase so each is found by its own words.
-QString tenWords(int i)
+/// Phrase i: ten words, different for every phrase so each is found by its own words; a paragraph break after
+/// every `paragraph` words (none when 0).
+QString tenWords(int i, int paragraph)
 {
-    return QStringLiteral("phrase%1 the quick brown fox jumps over the lazy dog").arg(i);
+    const bool lastOfParagraph = paragraph > 0 && (i + 1) * 10 % paragraph == 0;
+    return QStringLiteral("phrase%1 the quick brown fox jumps over the lazy dog").arg(i)
+        + (lastOfParagraph ? QStringLiteral("\n\n") : QString());
 }
 
 /// One Sayo with its Dictation Tool dictating into the editor in front.
@@ -146,12 +149,12 @@ bool shownPhraseHoldsWordAt(Dictation& d, const QString& document, int pos)
     return window->OriginalPhrase.trimmed().startsWith(first, Qt::CaseInsensitive);
 }
 
-void benchDelivery(Dictation& d, const char* editor, int phrases)
+void benchDelivery(Dictation& d, const char* editor, int phrases, int paragraph)
 {
     std::vector<double> times;
     int failures = 0;
     for (int i = 0; i < phrases; ++i) {
-        const double ms = d.deliver(tenWords(i));
+        const double ms = d.deliver(tenWords(i, paragraph));
         if (ms < 0)
             ++failures;
         else
@@ -168,13 +171,11 @@ void benchDelivery(Dictation& d, const char* editor, int phrases)
 void benchLocate(Dictation& d, const char* editor, const testsupport::DesktopApp& app, int words, int paragraph)
 {
     int phrases = d.app().dictation().store.PhraseCount;
-    for (; phrases * 10 < words; ++phrases) {
-        const bool lastOfParagraph = paragraph > 0 && (phrases + 1) * 10 % paragraph == 0;
-        d.deliver(tenWords(phrases) + (lastOfParagraph ? QStringLiteral("\n\n") : QString()));
-    }
+    for (; phrases * 10 < words; ++phrases)
+        d.deliver(tenWords(phrases, paragraph));
     // The editor lays out what was pasted after it served the clipboard: wait until it shows the last phrase.
     QString document;
-    const QString last = tenWords(phrases - 1).section(u' ', 0, 0);
+    const QString last = tenWords(phrases - 1, 0).section(u' ', 0, 0);
     testsupport::runEventsUntil(
         [&] {
             document = accessible::text(app.pid()).value_or(QString());
@@ -252,7 +253,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: dictation did not take the editor as its target\n", editor);
             continue;
         }
-        benchDelivery(d, editor, phrases);
+        benchDelivery(d, editor, phrases, paragraph);
         benchLocate(d, editor, app, words, paragraph);
     }
     return 0;

@@ -90,6 +90,8 @@ bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys)
 
 QString CopySelection(const PhraseKeyContext& ctx)
 {
+    if (!waitForIdleEditor(ctx.desktop))
+        return {};
     ctx.desktop.clearClipboard();
     ctx.CopyInProgress = true;
     SendPhraseKeys(ctx, QStringLiteral("^c"));

@@ -34,7 +34,8 @@ QString CaretText(const QString& text);
 bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys);
 
 /// Clears the clipboard, sends "^c" with `CopyInProgress` raised and returns what was copied ("" when nothing is
-/// selected). The caller keeps the user's clipboard text.
+/// selected). Sends nothing and returns "" when the editor stays busy with earlier keys (waitForIdleEditor). The
+/// caller keeps the user's clipboard text.
 QString CopySelection(const PhraseKeyContext& ctx);
 
 /// After a double-click selected a word in the editor: puts the caret at the start of that word (its blank-

@@ -41,6 +41,15 @@ void SavedClipboard::restore()
         m_desktop.clearClipboard();
 }
 
+bool waitForIdleEditor(Desktop& desktop)
+{
+    for (int i = 0; i < BusyEditorWaits; ++i) {
+        if (desktop.waitForInputProcessed())
+            return true;
+    }
+    return false;
+}
+
 QString readCopiedText(Desktop& desktop)
 {
     QString copied = desktop.clipboardText();

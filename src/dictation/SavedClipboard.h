@@ -33,4 +33,9 @@ private:
 /// counts as failed.
 QString readCopiedText(Desktop& desktop);
 
+/// Waits until the program in front has handled the keys sent so far (about
+/// 12 s at most on X11); false when it is still busy. A copy sent to a busy
+/// editor could land after the user's clipboard text was put back.
+bool waitForIdleEditor(Desktop& desktop);
+
 } // namespace sayo

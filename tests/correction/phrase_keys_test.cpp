@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -42,6 +43,24 @@ protected:
     bool copyInProgress = false;
     PhraseKeyContext ctx{desktop, trace, clock, copyInProgress};
 };
+
+// An editor still busy with earlier keys is waited for; one that stays busy gets no Ctrl+C at all, which could
+// otherwise land after the user's clipboard text was put back.
+TEST_F(PhraseKeysTest, CopySelectionWaitsForABusyEditorButSendsNothingToAHungOne)
+{
+    load("hello world", 0, 5);
+    desktop.setBusyWaits(10);
+    EXPECT_EQ(CopySelection(ctx), QStringLiteral("hello"));
+
+    const auto copies = [&] {
+        return std::count_if(desktop.injectedKeys().begin(), desktop.injectedKeys().end(),
+            [](const KeyEvent& e) { return e.down && e.vk == 'C'; });
+    };
+    const auto before = copies();
+    desktop.setBusyWaits(1000);
+    EXPECT_EQ(CopySelection(ctx), QString());
+    EXPECT_EQ(copies(), before);
+}
 
 struct StartCase {
     const char* text;
