@@ -63,8 +63,7 @@ bool selectsPhraseFromCaret(const PhraseKeyContext& ctx, const ClickedPhrasePosi
     SavedClipboard saved(ctx.desktop);
     SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
     const QString seen = CaretText(CopySelection(ctx));
-    // Delivery may have capitalised the phrase's first letter.
-    if (seen.compare(wanted, Qt::CaseInsensitive) == 0)
+    if (seen == wanted)
         return true;
     if (!seen.isEmpty())
         SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
