@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -190,8 +191,16 @@ TEST_F(AtspiDialogsTest, ReadsGtkAlertWhoseNameDiffersFromItsWindowTitle)
     ASSERT_TRUE(home.isValid());
     const qint64 pid = startMousepad(home);
     ASSERT_GT(pid, 0) << "mousepad did not start";
-    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--name", "Mousepad",
-        "windowactivate", "--sync", "type", "abc"}));
+    // xdotool's search dies on a window that goes away while it looks (mousepad maps and drops one at start-up):
+    // a few tries. Typing twice changes nothing for the test.
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+        typed = xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--name", "Mousepad",
+            "windowactivate", "--sync", "type", "abc"});
+        if (!typed)
+            QThread::msleep(200);
+    }
+    ASSERT_TRUE(typed);
     ASSERT_TRUE(xdotool({"key", "ctrl+w"}));
     const QStringList expected{"Do you want to save the changes before closing?",
         "If you don't save the document, all the changes will be lost."};
