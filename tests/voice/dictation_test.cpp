@@ -1,9 +1,9 @@
 // Dictation end to end: the real sayo program opened on its Dictation Tool, its speech engine listening to a FIFO
 // microphone into which flite speaks, dictating into real editors. The editors' text, selection and Sayo's
 // buttons are reached through the accessibility bus; clicks are real pointer events (xdotool).
-#include "support/AccessibleProbe.h"
 #include "VoiceChecks.h"
 #include "dictation/PhraseStore.h"
+#include "support/AccessibleProbe.h"
 #include "support/SpokenAudio.h"
 #include "support/TestDesktopApps.h"
 
