@@ -21,11 +21,6 @@ constexpr int FirstTickMs = 1000;
 constexpr int SlideTickMs = 1;
 constexpr int PauseMs = 4000;
 
-int px(int twips)
-{
-    return twips / TwipsPerPixel;
-}
-
 } // namespace
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
@@ -56,7 +51,7 @@ frmAlternates::frmAlternates(App& app)
 
     m_timer1 = app.clock().createTimer(FirstTickMs, [this] { Timer1_Timer(); });
     m_height = DesignedHeight;
-    resize(px(DesignedWidth), px(DesignedHeight));
+    resize(pixelsFromTwips(DesignedWidth), pixelsFromTwips(DesignedHeight));
 }
 
 frmAlternates::~frmAlternates() = default;
@@ -65,7 +60,8 @@ ClickLabel* frmAlternates::makeLabel(const char* name, const QString& text, int 
 {
     auto* label = new ClickLabel(text, this);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(px(left), px(top), px(width), px(height));
+    label->setGeometry(
+        pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width), pixelsFromTwips(height));
     label->setAlignment(Qt::AlignCenter);
     label->setFrameShape(QFrame::Box);
     QFont font = label->font();

@@ -35,6 +35,13 @@ void Form::resizeTwips(int width, int height)
     resize(width / TwipsPerPixel, height / TwipsPerPixel);
 }
 
+void Form::centreTwips(int width, int height)
+{
+    const Rect screen = m_app.desktop().screenRect();
+    moveTwips(screen.left * TwipsPerPixel + (screen.width() * TwipsPerPixel - width) / 2,
+        screen.top * TwipsPerPixel + (screen.height() * TwipsPerPixel - height) / 2);
+}
+
 int Form::leftTwips() const
 {
     return x() * TwipsPerPixel;

@@ -30,6 +30,8 @@ public:
     // sizing trace `move FORM LEFT TOP` and `size FORM WIDTH HEIGHT`.
     void moveTwips(int left, int top);
     void resizeTwips(int width, int height);
+    /// Moves a window of that size (twips) to the middle of the screen.
+    void centreTwips(int width, int height);
     int leftTwips() const;
     int topTwips() const;
     int widthTwips() const;

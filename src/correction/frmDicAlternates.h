@@ -66,8 +66,6 @@ public:
     QComboBox* cmbDicSubAlternates(int index) const { return m_combos.at(index); }
     QPushButton* cmdAccept(int index) const { return m_accept.at(index); }
     QTabWidget* SSTab1() const { return m_tabs; }
-    QSlider* Slider1() const { return m_slider; }
-    Timer& tmrRaiseCmb() { return *m_tmrRaiseCmb; }
     Timer& Timer1() { return *m_timer1; }
 
 protected:

@@ -48,9 +48,7 @@ frmWordNotFound::~frmWordNotFound() = default;
 void frmWordNotFound::onLoad()
 {
     resizeTwips(WidthTwips, HeightTwips);
-    const Rect screen = app().desktop().screenRect();
-    moveTwips((screen.left + (screen.width() - WidthTwips / TwipsPerPixel) / 2) * TwipsPerPixel,
-        (screen.top + (screen.height() - HeightTwips / TwipsPerPixel) / 2) * TwipsPerPixel);
+    centreTwips(WidthTwips, HeightTwips);
     m_timer1->setEnabled(true);
 }
 

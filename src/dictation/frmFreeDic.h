@@ -39,7 +39,6 @@ public:
 
     /// Whether dictation runs (Start is disabled).
     bool dictating() const;
-    Timer& tmrLockKeyboard() { return *m_tmrLockKeyboard; }
 
 private:
     void start();

@@ -13,11 +13,6 @@ namespace {
 constexpr int CaptionWidth = 1455;
 constexpr int FillerWidth = 60;
 
-int px(int twips)
-{
-    return twips / TwipsPerPixel;
-}
-
 } // namespace
 
 frmHypothesis::frmHypothesis(App& app)
@@ -31,7 +26,7 @@ frmHypothesis::frmHypothesis(App& app)
     pal.setColor(QPalette::Window, pal.color(QPalette::Active, QPalette::Highlight));
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(px(WidthTwips), px(HeightTwips));
+    resize(pixelsFromTwips(WidthTwips), pixelsFromTwips(HeightTwips));
 
     Label1 = makeLabel("Label1", 0, CaptionWidth);
     Label1->setText(QStringLiteral("Sayo Hypothesis:"));
@@ -68,7 +63,7 @@ QLabel* frmHypothesis::makeLabel(const char* name, int left, int width)
 {
     auto* label = new QLabel(this);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(px(left), 0, px(width), px(HeightTwips));
+    label->setGeometry(pixelsFromTwips(left), 0, pixelsFromTwips(width), pixelsFromTwips(HeightTwips));
     label->installEventFilter(this);
     return label;
 }

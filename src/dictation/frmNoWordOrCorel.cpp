@@ -52,10 +52,7 @@ void frmNoWordOrCorel::onLoad()
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     chkDontShow->setChecked(app().settings.integer(keys::CorelWord) != 0);
     setFixedSize(WidthTwips / TwipsPerPixel, HeightTwips / TwipsPerPixel);
-    const Rect screen = app().desktop().screenRect();
-    const int left = (screen.width() * TwipsPerPixel - WidthTwips) / 2;
-    const int top = (screen.height() * TwipsPerPixel - HeightTwips) / 2;
-    moveTwips(screen.left * TwipsPerPixel + left, screen.top * TwipsPerPixel + top);
+    centreTwips(WidthTwips, HeightTwips);
 }
 
 void frmNoWordOrCorel::showNotice(TargetEditorKind kind)

@@ -27,4 +27,9 @@ struct Rect {
 /// Positions and sizes that the program stores are in twips.
 constexpr int TwipsPerPixel = 15;
 
+constexpr int pixelsFromTwips(int twips)
+{
+    return twips / TwipsPerPixel;
+}
+
 } // namespace sayo

@@ -1,13 +1,7 @@
 #include "AccessibleProbe.h"
+#include "platform/x11/AtspiHandles.h"
 
 #include <functional>
-#include <memory>
-
-// GLib names struct members "signals", which Qt defines as a keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <atspi/atspi.h>
-#pragma pop_macro("signals")
 
 namespace sayo::testsupport::accessible {
 
@@ -18,17 +12,11 @@ constexpr int CallTimeoutMs = 2000;
 constexpr int MaxDepth = 40;
 constexpr int MaxNodes = 4000;
 
-struct Unref {
-    void operator()(gpointer p) const
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-using ObjectPtr = std::unique_ptr<AtspiAccessible, Unref>;
-using StatesPtr = std::unique_ptr<AtspiStateSet, Unref>;
-using TextPtr = std::unique_ptr<AtspiText, Unref>;
-using ComponentPtr = std::unique_ptr<AtspiComponent, Unref>;
+using ObjectPtr = atspi::AccessiblePtr;
+using StatesPtr = atspi::StateSetPtr;
+using atspi::ComponentPtr;
+using atspi::takeUtf8;
+using atspi::TextPtr;
 
 bool ready()
 {
@@ -38,15 +26,6 @@ bool ready()
         return rc == 0 || rc == 1;
     }();
     return initialised;
-}
-
-QString takeUtf8(gchar* s)
-{
-    if (!s)
-        return {};
-    QString text = QString::fromUtf8(s);
-    g_free(s);
-    return text;
 }
 
 bool ok(GError* error)

@@ -1,10 +1,20 @@
 #pragma once
 
 #include "VoiceSession.h"
+#include "support/SpokenAudio.h"
+#include "support/TestDesktopApps.h"
 
 #include <gtest/gtest.h>
 
 namespace sayo::testsupport {
+
+/// Why a voice test cannot run here ("" when it can): it needs the private test desktop and the speech tools.
+inline QString voiceTestSkipReason()
+{
+    if (!insideTestDesktop())
+        return QStringLiteral("needs the private test desktop (scripts/test-desktop)");
+    return missingSpeechTools();
+}
 
 // VoiceSession's steps as test checks, with the reason and Sayo's event lines in the failure message.
 

@@ -42,11 +42,9 @@ class DictationIntoEditor : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        if (!insideTestDesktop())
-            GTEST_SKIP() << "needs the private test desktop (scripts/test-desktop)";
-        const QString missing = missingSpeechTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
+        const QString skip = voiceTestSkipReason();
+        if (!skip.isEmpty())
+            GTEST_SKIP() << skip.toStdString();
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
         // Qt programs (featherpad, Sayo) show their widgets on the accessibility bus only when asked to at start.

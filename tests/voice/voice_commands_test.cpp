@@ -21,11 +21,9 @@ class VoiceCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!insideTestDesktop())
-            GTEST_SKIP() << "needs the private test desktop (scripts/test-desktop)";
-        const QString missing = missingSpeechTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
+        const QString skip = voiceTestSkipReason();
+        if (!skip.isEmpty())
+            GTEST_SKIP() << skip.toStdString();
         session = std::make_unique<VoiceSession>();
     }
 

@@ -1,17 +1,11 @@
 #include "platform/x11/AtspiDialogs.h"
+#include "platform/x11/AtspiHandles.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <memory>
-
-// GLib names struct members "signals", which Qt defines as a keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <atspi/atspi.h>
 #include <dbus/dbus.h>
-#pragma pop_macro("signals")
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -36,28 +30,10 @@ constexpr int kMaxDepth = 32;
 constexpr int kMaxNodes = 2000;
 constexpr int kMaxTextChars = 4000;
 
-/// Drops a reference that libatspi handed out.
-void releaseObject(gpointer p)
-{
-    if (p)
-        g_object_unref(p);
-}
-
-struct ObjectUnref {
-    void operator()(gpointer p) const { releaseObject(p); }
-};
-using AccessiblePtr = std::unique_ptr<AtspiAccessible, ObjectUnref>;
-using StateSetPtr = std::unique_ptr<AtspiStateSet, ObjectUnref>;
-using TextPtr = std::unique_ptr<AtspiText, ObjectUnref>;
-
-QString takeUtf8(gchar* s)
-{
-    if (!s)
-        return {};
-    QString text = QString::fromUtf8(s);
-    g_free(s);
-    return text;
-}
+using atspi::AccessiblePtr;
+using atspi::StateSetPtr;
+using atspi::takeUtf8;
+using atspi::TextPtr;
 
 // ---- Finding the accessibility bus without unbounded waits ----
 
