@@ -13,9 +13,14 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Without a display, a short demonstration on a private desktop instead.
+# Without a display and without options, a short demonstration on a private desktop instead; options
+# (ARGS) always go to Sayo itself, so `make run ARGS=--platform=sim` works without a display too.
 run: build
-	@if [ -n "$$DISPLAY" ]; then ./$(BUILD)/src/sayo $(ARGS); else ./scripts/demo $(BUILD); fi
+ifeq ($(strip $(ARGS)),)
+	@if [ -n "$$DISPLAY" ]; then ./$(BUILD)/src/sayo; else ./scripts/demo $(BUILD); fi
+else
+	./$(BUILD)/src/sayo $(ARGS)
+endif
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
