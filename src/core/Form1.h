@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Form.h"
+#include "Settings.h"
 #include "commands/mEnumWindows.h"
 #include "platform/Desktop.h"
 #include "platform/SpeechEngine.h"
@@ -151,6 +152,8 @@ private:
     void Voice_EndStream();
     // Tray helpers (Form1Tray.cpp).
     void buildTrayMenu();
+    /// The address a [LINKS] key names, or the shipped README when it names none.
+    QString linkAddress(const TextKey& key) const;
     void popUpMenu();
 
     QMenu* m_mApps = nullptr;

@@ -5,16 +5,33 @@
 #include "platform/Clock.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 
 namespace sayo {
 
 namespace {
-// The program's web pages.
-const QString FeedbackPage = QStringLiteral("https://github.com/sayo-speech/sayo/issues/new");
-const QString RecommendPage = QStringLiteral("https://github.com/sayo-speech/sayo#readme");
+// The README is installed beside the shipped data, and sits above the data folder in a source checkout.
+QString shippedReadme(const QString& shippedDir)
+{
+    if (shippedDir.isEmpty())
+        return {};
+    for (const char* relative : {"README.md", "../README.md"}) {
+        const QFileInfo candidate(QDir(shippedDir).filePath(QString::fromLatin1(relative)));
+        if (candidate.isFile())
+            return candidate.canonicalFilePath();
+    }
+    return {};
+}
 } // namespace
+
+QString Form1::linkAddress(const TextKey& key) const
+{
+    const QString address = app().settings.text(key).trimmed();
+    return address.isEmpty() ? shippedReadme(app().paths.shippedDataDir) : address;
+}
 
 void Form1::buildTrayMenu()
 {
@@ -37,9 +54,14 @@ void Form1::buildTrayMenu()
     item("mVMC", QStringLiteral("Sayo Voice Console"), [] {})->setEnabled(false);
     item("mWhatCanISay", QStringLiteral("What Can I Say?"), [this] { app().form<frmCommands>().show(); });
     separator("mSp");
-    item("mFeedback", QStringLiteral("Send Feedback"), [this] { Execute(FeedbackPage); });
     // Opening a page with the program's folder as working folder is exactly what Execute does.
-    item("mRecommend", QStringLiteral("Tell My Friends"), [this] { Execute(RecommendPage); });
+    auto openLink = [this](const TextKey& key) {
+        const QString address = linkAddress(key);
+        if (!address.isEmpty())
+            Execute(address);
+    };
+    item("mFeedback", QStringLiteral("Send Feedback"), [openLink] { openLink(keys::FeedbackLink); });
+    item("mRecommend", QStringLiteral("Tell My Friends"), [openLink] { openLink(keys::RecommendLink); });
     separator("mspacer10");
     item("mHelp", QStringLiteral("Help"), [] {})->setEnabled(false);
     item("mPopExit", QStringLiteral("E&xit"), [this] {

@@ -60,6 +60,9 @@ inline constexpr IntKey DcaTop{"DCA", "TOP", 0};
 inline constexpr IntKey DcaLeft{"DCA", "LEFT", 0};
 inline constexpr IntKey HypTop{"HYP", "TOP", 0};
 inline constexpr IntKey HypLeft{"HYP", "LEFT", 0};
+// The tray menu's pages; empty opens the README shipped with Sayo.
+inline constexpr TextKey FeedbackLink{"LINKS", "FEEDBACK", ""};
+inline constexpr TextKey RecommendLink{"LINKS", "RECOMMEND", ""};
 // Its default depends on the screen, so readers pass it in.
 inline constexpr const char* CmdPosLSection = "STARTUP";
 inline constexpr const char* CmdPosLKey = "CMDPOSL";

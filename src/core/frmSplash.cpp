@@ -23,10 +23,13 @@ frmSplash::~frmSplash() = default;
 
 void frmSplash::onLoad()
 {
-    update();
     const Rect area = app().desktop().workArea();
     move(area.right - width(), area.bottom - height());
-    update();
+    // Start-up blocks the event loop while it loads the engine: show and paint the window first, so the
+    // user sees it during that wait and not only afterwards.
+    show();
+    repaint();
+    app().clock().doEvents();
     if (Form1* main = app().form1())
         main->LoadDetails();
 }

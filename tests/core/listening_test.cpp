@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -291,5 +292,20 @@ TEST(Tray, MenuItemsInOrderAndOnlyEnabledOnesRun)
     EXPECT_FALSE(s.f->runMenuItem("mSp"));
     EXPECT_FALSE(s.f->runMenuItem("mNothing"));
     EXPECT_TRUE(s.f->runMenuItem("mFeedback"));
-    EXPECT_TRUE(s.saw("open \"https://github.com/sayo-speech/sayo/issues/new\""));
+}
+
+TEST(Tray, PagesDefaultToTheShippedReadme)
+{
+    testsupport::qtTestApp();
+    auto sim = makeSimPlatform(std::make_unique<ManualClock>(), true);
+    QStringList lines;
+    sim->platform.trace.setSink([&lines](const QString& l) { lines << l; });
+    QTemporaryDir dir;
+    App app(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", QStringLiteral(SAYO_SOURCE_DATA_DIR)});
+    ASSERT_TRUE(app.start());
+    const QString readme = QFileInfo(QStringLiteral(SAYO_SOURCE_DATA_DIR "/../README.md")).canonicalFilePath();
+    ASSERT_FALSE(readme.isEmpty());
+    EXPECT_TRUE(app.form1()->runMenuItem("mFeedback"));
+    EXPECT_TRUE(app.form1()->runMenuItem("mRecommend"));
+    EXPECT_EQ(lines.count("open " + Trace::quote(readme)), 2);
 }
