@@ -9,8 +9,11 @@ all: build
 deps:
 	./scripts/install-deps.sh
 
+# CI builds with every warning an error.
+WERROR := $(if $(CI),ON,OFF)
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAYO_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Without a display and without options, a short demonstration on a private desktop instead; options

@@ -19,6 +19,7 @@ std::unique_ptr<Platform> makeDesktopPlatform(QString* error)
     if (!p->desktop)
         return nullptr;
     p->clock = std::make_unique<QtClock>();
+    p->clock->setFailureTrace(&p->trace);
     p->settings = std::make_unique<IniSettingsStore>(
         IniSettingsStore::defaultConfigDir(), IniSettingsStore::defaultAutostartDir());
     SettingsStore* settings = p->settings.get();

@@ -1,5 +1,6 @@
 // sayo: the desktop speech assistant.
 #include "DesktopPlatform.h"
+#include "GuardedApplication.h"
 #include "Options.h"
 #include "commands/ShippedFiles.h"
 #include "core/App.h"
@@ -36,6 +37,7 @@ Trace::Sink debugSink()
 int runApp(Platform& platform, const AppPaths& paths, const Options& options)
 {
     platform.trace.setSink(debugSink());
+    static_cast<GuardedApplication*>(qApp)->setFailureTrace(&platform.trace);
     if (options.engine == Options::EngineKind::Scripted) {
         platform.engine = std::make_unique<ScriptedSpeechEngine>(*platform.clock, platform.trace);
     } else {
@@ -53,11 +55,8 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
     if (options.dictationTool) {
         // From the event loop, so whatever start-up posted runs first.
         QTimer::singleShot(0, qApp, [&app] {
-            try {
-                if (app.form1())
-                    app.form<frmFreeDic>().show();
-            } catch (...) {
-            }
+            if (app.form1())
+                app.form<frmFreeDic>().show();
         });
     }
     return QApplication::exec();
@@ -67,7 +66,7 @@ int runSimulated(int argc, char** argv, const Options& options)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
+    GuardedApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The simulated desktop never touches the user's files.
     QTemporaryDir folder;
@@ -88,7 +87,7 @@ int runOnDesktop(int argc, char** argv, const Options& options)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb"); // Sayo drives X11 windows, so it is an X11 client itself
-    QApplication qapp(argc, argv);
+    GuardedApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     auto platform = makeDesktopPlatform(&error);
     if (!platform) {

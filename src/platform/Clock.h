@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Guard.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,20 @@ public:
     /// Block the GUI thread for ms without running anything (a synchronous
     /// wait such as a 20 ms pause between typed keys).
     virtual void sleep(int ms) = 0;
+
+    /// Where a failing timer handler or posted work is reported (see runGuarded); set once, before any
+    /// timer runs.
+    void setFailureTrace(const Trace* trace) { m_failures = trace; }
+
+protected:
+    /// Timer ticks and posted work are entry points from the event loop: each runs through the guard.
+    void runHandler(const char* where, const std::function<void()>& handler) const
+    {
+        runGuarded(m_failures, where, handler);
+    }
+
+private:
+    const Trace* m_failures = nullptr;
 };
 
 } // namespace sayo

@@ -1,4 +1,6 @@
 #include "platform/linux/QtClock.h"
+#include "platform/Trace.h"
+#include "platform/sim/ManualClock.h"
 #include "support/QtTestApp.h"
 
 #include <QCoreApplication>
@@ -7,6 +9,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include <thread>
 #include <vector>
@@ -110,3 +114,35 @@ TEST_F(QtClockTest, PostedWorkRunsOnTheGuiThreadInOrder)
 }
 
 } // namespace
+
+// A failing handler ends only itself: the failure is traced, the timer keeps ticking and posted work after
+// it still runs, on the real and the manual clock alike.
+TEST_F(QtClockTest, AFailingHandlerIsTracedAndTheLoopGoesOn)
+{
+    QtClock qtClock;
+    ManualClock manualClock;
+    for (Clock* clock : std::initializer_list<Clock*>{&qtClock, &manualClock}) {
+        QStringList lines;
+        Trace trace([&lines](const QString& line) { lines << line; });
+        clock->setFailureTrace(&trace);
+        int ticks = 0;
+        bool after = false;
+        auto timer = clock->createTimer(1, [&] {
+            if (++ticks == 1)
+                throw std::runtime_error("first tick fails");
+        });
+        timer->setEnabled(true);
+        clock->post([] { throw 42; });
+        clock->post([&] { after = true; });
+        if (clock == &manualClock)
+            manualClock.advance(5);
+        else
+            ASSERT_TRUE(runUntil([&] { return ticks >= 3 && after; }));
+        EXPECT_GE(ticks, 3);
+        EXPECT_TRUE(after);
+        EXPECT_TRUE(lines.contains("error timer: first tick fails")) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("error posted: unknown exception"));
+        timer.reset();
+        clock->setFailureTrace(nullptr);
+    }
+}

@@ -14,20 +14,16 @@ namespace {
 
 class QtTimer : public Timer {
 public:
-    QtTimer(int intervalMs, std::function<void()> onTick)
+    QtTimer(int intervalMs, std::function<void()> onTick, std::function<void(const std::function<void()>&)> guard)
         : m_onTick(std::move(onTick))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(std::max(intervalMs, 0));
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, guard = std::move(guard)] {
             if (!m_onTick)
                 return;
             auto tick = m_onTick; // the handler may replace the callback or destroy this timer
-            try {
-                tick();
-            } catch (...) {
-                // A failing handler is skipped, as every handler's errors are.
-            }
+            guard(tick);
         });
     }
 
@@ -65,7 +61,8 @@ std::int64_t QtClock::tickCount() const
 
 std::unique_ptr<Timer> QtClock::createTimer(int intervalMs, std::function<void()> onTick)
 {
-    return std::make_unique<QtTimer>(intervalMs, std::move(onTick));
+    return std::make_unique<QtTimer>(
+        intervalMs, std::move(onTick), [this](const std::function<void()>& tick) { runHandler("timer", tick); });
 }
 
 void QtClock::doEvents()
@@ -79,13 +76,7 @@ void QtClock::post(std::function<void()> fn)
         return;
     QMetaObject::invokeMethod(
         m_context.get(),
-        [fn = std::move(fn)] {
-            try {
-                fn();
-            } catch (...) {
-                // A handler's failure is skipped; the event loop goes on.
-            }
-        },
+        [this, fn = std::move(fn)] { runHandler("posted", fn); },
         Qt::QueuedConnection);
 }
 

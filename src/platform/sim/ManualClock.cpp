@@ -41,7 +41,7 @@ public:
         schedule(); // periodic until the handler disables it
         if (m_onTick) {
             auto tick = m_onTick; // the handler may replace or destroy the callback
-            tick();
+            m_clock.runHandler("timer", tick);
         }
     }
 
@@ -77,8 +77,7 @@ void ManualClock::runPosted()
     while (!m_posted.empty()) {
         auto fn = std::move(m_posted.front());
         m_posted.pop_front();
-        if (fn)
-            fn();
+        runHandler("posted", fn);
     }
 }
 

@@ -13,6 +13,7 @@ std::unique_ptr<SimPlatform> makeSimPlatform(std::unique_ptr<Clock> clock, bool 
     auto sim = std::make_unique<SimPlatform>();
     Platform& p = sim->platform;
     p.clock = std::move(clock);
+    p.clock->setFailureTrace(&p.trace);
 
     auto settings = std::make_unique<MemorySettingsStore>();
     sim->settings = settings.get();

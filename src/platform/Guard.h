@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+namespace sayo {
+
+class Trace;
+
+/// Runs one entry point from the event loop: a timer tick, posted work, an engine or desktop event, a menu
+/// action, a window event. Sayo's handlers ignore a failure and go on: an exception ends only this handler,
+/// is written to the trace as `error WHERE: WHAT` (seen with SAYO_DEBUG), and goes no further. This is the one
+/// place that catches; code below the entry points lets failures travel up to it. Any thread; trace may be
+/// null (nothing is written).
+void runGuarded(const Trace* trace, const char* where, const std::function<void()>& handler) noexcept;
+
+} // namespace sayo
