@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanPhraseTextTable,
         CleanCase{"FourBreaksBecomeTwo", "a\n\n\n\nb", false, "a\n\nb"},
         CleanCase{"BreakBeforeFullStopGoes", "word \n. next", false, "word. next"}, CleanCase{"Empty", "", false, ""},
         CleanCase{"OnlyBreaks", "\n\n", true, "\n\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CleanPhraseText, OddCharactersAndLongTextNeverBreakIt)
 {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeliverySessions,
         SessionCase{"PhraseAfterOpeningQuote", {"he said \"", "hello\""}, "He said \"Hello\"", "He said \"Hello\" "},
         SessionCase{"ApostropheStaysInWord", {"don't stop", "it's"}, "Don't stop it's", "Don't stop it's "},
         SessionCase{"LineBreaks", {"first\n", "next", "\n\n", "last"}, "First\nnext\n\nlast", "First\nnext\n\nlast "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DeliveryState, ApostropheDoesNotOpenAQuotation)
 {
