@@ -19,6 +19,8 @@ packages=(
   xvfb xauth openbox dbus dbus-x11 at-spi2-core trayer
   pulseaudio pulseaudio-utils mousepad featherpad zenity xdotool x11-utils
   flite sox pocketsphinx pocketsphinx-testdata
+  # the format check
+  clang-format
 )
 
 missing=()
