@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Form.h"
-#include "commands/mEnumWindows.h"
+#include "mEnumWindows.h"
 #include "platform/Desktop.h"
 #include "platform/SpeechEngine.h"
 
