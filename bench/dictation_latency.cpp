@@ -11,6 +11,7 @@
 // times LocateClickedPhrase until the alternates window holds the phrase. A paragraph break follows every
 // PARAGRAPH words (default 100; 0 makes one long line).
 #include "BenchStats.h"
+#include "app/WireParts.h"
 #include "core/App.h"
 #include "correction/frmDicAlternates.h"
 #include "correction/frmWordNotFound.h"
@@ -68,6 +69,7 @@ public:
         m_engine = engine.get();
         m_platform.engine = std::move(engine);
         m_app = std::make_unique<App>(m_platform, AppPaths{folder, folder, QStringLiteral("sayo"), QString()});
+        wireParts(*m_app);
     }
     ~Dictation()
     {
@@ -136,7 +138,7 @@ bool selectWord(qint64 pid, const QString& document, int pos)
 /// Whether the alternates window shows the phrase that holds the word at pos (each phrase starts with "phraseN").
 bool shownPhraseHoldsWordAt(Dictation& d, const QString& document, int pos)
 {
-    auto* window = static_cast<frmDicAlternates*>(d.app().findForm(QString::fromLatin1(frmDicAlternates::FormName)));
+    auto* window = d.app().find<frmDicAlternates>();
     if (!window)
         return false;
     const qsizetype from = document.lastIndexOf(QStringLiteral("phrase"), pos, Qt::CaseInsensitive);

@@ -1,6 +1,6 @@
 #include "DesktopPlatform.h"
 
-#include "commands/ShippedFiles.h"
+#include "core/ShippedFiles.h"
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/PulseMixer.h"

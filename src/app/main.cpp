@@ -2,8 +2,9 @@
 #include "DesktopPlatform.h"
 #include "GuardedApplication.h"
 #include "Options.h"
-#include "commands/ShippedFiles.h"
+#include "app/WireParts.h"
 #include "core/App.h"
+#include "core/ShippedFiles.h"
 #include "dictation/frmFreeDic.h"
 #include "platform/linux/QtClock.h"
 #include "platform/pocketsphinx/SphinxSpeechEngine.h"
@@ -46,6 +47,7 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
             *platform.clock, platform.trace, SphinxSpeechEngine::Options{options.audioIn, true, report, paths.dataDir});
     }
     App app(platform, paths);
+    wireParts(app);
     app.onQuit = [] { QCoreApplication::quit(); };
     if (!app.start())
         return 0;

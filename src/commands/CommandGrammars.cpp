@@ -68,7 +68,7 @@ void Form1::LoadGrammar2()
         App& a = app();
         if (!loadGrammarFile(
                 a, Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
-            if (Form* splash = a.findForm(QString::fromLatin1(frmSplash::FormName)))
+            if (Form* splash = a.find<frmSplash>())
                 splash->hide();
             showGrammarError(a);
         }

@@ -114,8 +114,7 @@ private:
     // drawing frozen, unless freeze is false), send, show it again.
     template <class Send> void aroundCommandList(bool freeze, Send send)
     {
-        Form* list
-            = m_app.flags.CommandListShown ? m_app.findForm(QString::fromLatin1(frmCommands::FormName)) : nullptr;
+        Form* list = m_app.flags.CommandListShown ? m_app.find<frmCommands>() : nullptr;
         if (!m_app.flags.CommandListShown) {
             send();
             return;
@@ -164,7 +163,7 @@ private:
 
     WindowId statusWindow() const
     {
-        const Form* status = m_app.findForm(QString::fromLatin1(frmRec::FormName));
+        const Form* status = m_app.find<frmRec>();
         return status ? m_app.desktop().windowIdOf(*status) : 0;
     }
 

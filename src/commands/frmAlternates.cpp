@@ -2,6 +2,7 @@
 
 #include "core/App.h"
 #include "core/Form1.h"
+#include "core/frmRec.h"
 #include "platform/Clock.h"
 
 #include <QMouseEvent>
@@ -90,7 +91,7 @@ void frmAlternates::onLoad()
     Opening = true;
     m_timer1->setEnabled(true);
     // Off screen until the first tick places it above the status window.
-    const Form* status = app().findForm(QStringLiteral("frmRec"));
+    const Form* status = app().find<frmRec>();
     m_left = status ? status->leftTwips() : 0;
     moveTwips(m_left, app().desktop().screenRect().height() * TwipsPerPixel + Gap);
 }
@@ -110,7 +111,7 @@ void frmAlternates::setHeightTwips(int height)
 void frmAlternates::placeAboveStatus()
 {
     // The status window's last place counts even while it is hidden.
-    const Form* status = app().findForm(QStringLiteral("frmRec"));
+    const Form* status = app().find<frmRec>();
     const int statusTop = status ? status->topTwips() : 0;
     moveTwips(m_left, statusTop - m_height - Gap);
 }

@@ -1,8 +1,7 @@
 #include "App.h"
 
 #include "Form1.h"
-#include "commands/ShippedFiles.h"
-#include "dictation/DictationSession.h"
+#include "ShippedFiles.h"
 
 #include <QDir>
 
@@ -33,13 +32,6 @@ QString App::programFile(const QString& name) const
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + name;
-}
-
-DictationSession& App::dictation()
-{
-    if (!m_dictation)
-        m_dictation = std::make_unique<DictationSession>(paths.dataDir);
-    return *m_dictation;
 }
 
 bool App::start()

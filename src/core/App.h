@@ -1,7 +1,8 @@
 #pragma once
 
+#include "KeyboardLockState.h"
+#include "Parts.h"
 #include "Settings.h"
-#include "dictation/mHookKeyboard.h"
 #include "platform/Platform.h"
 
 #include <functional>
@@ -56,6 +57,8 @@ public:
     Settings settings;
     ProgramFlags flags;
     KeyboardLockState keyboardLock;
+    /// What core and dictation call in the folders above them; wired before start().
+    Parts parts;
 
     Desktop& desktop() { return *platform.desktop; }
     Shell& shell() { return *platform.shell; }
@@ -69,7 +72,7 @@ public:
     /// when another instance is already running: nothing was shown and the
     /// caller ends at once.
     bool start();
-    /// The dictation session state, made on first use.
+    /// The dictation session state, made on first use (defined with the session, in dictation).
     DictationSession& dictation();
 
     /// The main controller; null before start() and after it unloaded.
@@ -88,6 +91,8 @@ public:
         registerForm(f);
         return static_cast<T&>(*f);
     }
+    /// The window T when it is loaded, else null; never loads it.
+    template <class T> T* find() const { return static_cast<T*>(findForm(T::FormName)); }
     Form* findForm(const QString& name) const;
     bool isLoaded(const QString& name) const { return findForm(name) != nullptr; }
     /// Runs the form's Unload, traces it and destroys it. Unknown names are ignored.
@@ -103,7 +108,7 @@ private:
     void registerForm(Form* form);
 
     std::unique_ptr<Form1> m_form1;
-    std::unique_ptr<DictationSession> m_dictation;
+    std::shared_ptr<DictationSession> m_dictation; // shared: its deleter is bound in dictation, where it is made
     std::map<QString, std::unique_ptr<Form>> m_forms;
     bool m_quit = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // guards work posted to the event loop

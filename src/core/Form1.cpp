@@ -57,12 +57,12 @@ void Form1::LoadDetails()
     a.flags.DictationActive = false;
     Module1::AddTrayIcon(a, QStringLiteral("Sayo"));
     a.desktop().setTrayHandler([this](Desktop::TrayActivation how) { onTrayActivated(how); });
-    LoadCommandsIntoEngine(true);
-    LoadCommandsIntoArray();
+    app().parts.loadCommandsIntoEngine(*this, true);
+    app().parts.loadCommandsIntoArray(*this);
     calledByProgram = true;
     m_tmrDClick->setInterval(a.desktop().doubleClickTime());
     applyVoiceSettings();
-    if (auto* splash = static_cast<frmSplash*>(a.findForm(QString::fromLatin1(frmSplash::FormName))))
+    if (auto* splash = a.find<frmSplash>())
         splash->tmrSplash().setEnabled(true);
     a.form<frmRec>().setWindowTitle(QStringLiteral("Sayo:")); // loads the status window, hidden
     registerReadingHotKeys();

@@ -2,7 +2,7 @@
 
 #include "Form.h"
 #include "Settings.h"
-#include "commands/mEnumWindows.h"
+#include "mEnumWindows.h"
 #include "platform/Desktop.h"
 #include "platform/SpeechEngine.h"
 

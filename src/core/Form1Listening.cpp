@@ -1,10 +1,6 @@
 // Listening modes and the routing of command recognitions.
 #include "App.h"
 #include "Form1.h"
-#include "commands/frmAlternates.h"
-#include "dictation/DictationSession.h"
-#include "dictation/IntelliSuggest.h"
-#include "dictation/frmFreeDic.h"
 #include "frmRec.h"
 #include "mHotKey.h"
 #include "platform/Clock.h"
@@ -45,7 +41,7 @@ void Form1::registerEngineEvents()
         events.recognition = [this](const RecoResult& r) { guarded([&] { onRecognition(r); }); };
         events.falseRecognition = [this](const RecoResult& r) { guarded([&] { onFalseRecognition(r); }); };
         events.requestUI
-            = [this](const QString& uiType) { guarded([&] { mDictation::IntelliSuggest(app(), uiType, this); }); };
+            = [this](const QString& uiType) { guarded([&] { app().parts.requestUI(app(), uiType, *this); }); };
         rc->setEvents(std::move(events));
     }
     if (voice) {
@@ -80,7 +76,7 @@ void Form1::applyListeningMode()
             app().desktop().unregisterHotKey(AltF12HotKeyId);
             flags.HotKeyCount = ReadingHotKeyCount;
         }
-        LoadGrammar2();
+        app().parts.loadGrammar2(*this);
         EnDisCC(false);
         switchGrammarState(Grammar2Id, true);
         switchRules(Grammar2Id, true);
@@ -102,16 +98,7 @@ void Form1::settleDictationActive()
 {
     bool active = true; // an error while looking leaves dictation on
     try {
-        const DictationSession& session = app().dictation();
-        if (session.DictationWindow == DictationWindowKind::Tool) {
-            auto* tool = static_cast<frmFreeDic*>(app().findForm(QString::fromLatin1(frmFreeDic::FormName)));
-            active = tool && tool->dictating();
-            if (!active)
-                app().unloadForm(QString::fromLatin1(frmFreeDic::FormName));
-        } else {
-            // The Dictation Pad is settled here by its toolbar's Start button once it exists.
-            active = false;
-        }
+        active = app().parts.settleDictation(app());
     } catch (...) {
     }
     app().flags.DictationActive = active;
@@ -271,7 +258,7 @@ void Form1::onRecognition(const RecoResult& result)
     try {
         if (!m_unloading)
             app().form<frmRec>().hideNow();
-        HandleCommand(result.ruleName);
+        app().parts.handleCommand(*this, result.ruleName);
         showHeard(result.ruleName);
         if (flags.SingleCommandPending) {
             flags.SingleCommandPending = false;
@@ -301,7 +288,7 @@ void Form1::onFalseRecognition(const RecoResult& result)
             if (ShowDidYouSay == 1) {
                 lowConfPhrasRes = result.ruleName;
                 if (!lowConfPhrasRes.isEmpty() && !flags.DidYouSayShown && !m_unloading)
-                    app().form<frmAlternates>();
+                    app().parts.showDidYouSay(app());
             }
         }
     } catch (...) {
@@ -344,7 +331,7 @@ void Form1::tmrStopListening_Timer()
 void Form1::EmulateRec(const QString& WhatRec)
 {
     showHeard(WhatRec);
-    HandleCommand(WhatRec);
+    app().parts.handleCommand(*this, WhatRec);
 }
 
 void Form1::Voice_StartStream()

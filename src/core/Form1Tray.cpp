@@ -1,7 +1,6 @@
 // The tray icon's clicks and the pop-up menu.
 #include "App.h"
 #include "Form1.h"
-#include "commands/frmCommands.h"
 #include "platform/Clock.h"
 
 #include <QAction>
@@ -52,7 +51,7 @@ void Form1::buildTrayMenu()
 
     // The voice console and the help window do not exist yet: their items wait, disabled.
     item("mVMC", QStringLiteral("Sayo Voice Console"), [] {})->setEnabled(false);
-    item("mWhatCanISay", QStringLiteral("What Can I Say?"), [this] { app().form<frmCommands>().show(); });
+    item("mWhatCanISay", QStringLiteral("What Can I Say?"), [this] { app().parts.showCommandList(app()); });
     separator("mSp");
     // Opening a page with the program's folder as working folder is exactly what Execute does.
     auto openLink = [this](const TextKey& key) {

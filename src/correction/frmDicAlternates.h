@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Form.h"
-#include "dictation/PhraseStore.h"
+#include "text/PhraseStore.h"
 
 #include <array>
 #include <memory>

@@ -1,17 +1,17 @@
 #include "mDoubleClick.h"
 
 #include "core/App.h"
-#include "correction/CleanPhraseText.h"
-#include "correction/ReplacementSpacing.h"
 #include "correction/frmDicAlternates.h"
 #include "correction/frmWordNotFound.h"
-#include "dictation/DeliveryText.h"
 #include "dictation/DictationSession.h"
 #include "dictation/DictationTextBox.h"
 #include "dictation/PhraseKeys.h"
 #include "dictation/frmFreeDic.h"
 #include "dictation/mHookKeyboard.h"
 #include "dictation/mSendDictationText.h"
+#include "text/CleanPhraseText.h"
+#include "text/DeliveryText.h"
+#include "text/ReplacementSpacing.h"
 
 #include <cstdlib>
 
@@ -30,7 +30,7 @@ bool forPad(const DictationSession& s)
 
 void stopTool(App& app)
 {
-    if (auto* tool = static_cast<frmFreeDic*>(app.findForm(QString::fromLatin1(frmFreeDic::FormName))))
+    if (auto* tool = app.find<frmFreeDic>())
         tool->stopFreeDic();
 }
 
@@ -220,7 +220,7 @@ void OpenStoredPhrase(App& app, int phraseNo, int wordNo)
 void FeedDicSubAlternates(App& app, const PhraseRecord& phrase)
 {
     try {
-        if (auto* f = static_cast<frmDicAlternates*>(app.findForm(QString::fromLatin1(frmDicAlternates::FormName))))
+        if (auto* f = app.find<frmDicAlternates>())
             f->FeedSubAlternates(phrase);
     } catch (...) {
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/GhostDocument.h"
+#include "text/GhostDocument.h"
 
 #include <QString>
 

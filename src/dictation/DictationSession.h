@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DeliveryText.h"
-#include "GhostDocument.h"
+#include "DoubleClickState.h"
 #include "PhraseRecorder.h"
-#include "PhraseStore.h"
-#include "correction/mDoubleClick.h"
 #include "mVolControls.h"
 #include "platform/Types.h"
+#include "text/DeliveryText.h"
+#include "text/GhostDocument.h"
+#include "text/PhraseStore.h"
 
 #include <QString>
 
@@ -50,7 +50,7 @@ struct DictationSession {
     /// The Dictation Pad's text box while the pad is loaded; null otherwise.
     DictationTextBox* padTextBox = nullptr;
 
-    // ---- Double-click correction (correction/mDoubleClick) ----
+    // ---- Double-click correction (correction/mDoubleClick, reached through App::parts) ----
     DoubleClickState doubleClick;
 };
 

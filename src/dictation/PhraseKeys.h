@@ -2,10 +2,10 @@
 
 #include "SavedClipboard.h"
 
-#include "dictation/GhostDocument.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Trace.h"
+#include "text/GhostDocument.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "dictation/PhraseRecorder.h"
 
-#include "dictation/TextChars.h"
+#include "text/TextChars.h"
 
 namespace sayo {
 namespace {

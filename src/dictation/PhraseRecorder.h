@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dictation/DeliveryText.h"
-#include "dictation/GhostDocument.h"
-#include "dictation/PhraseStore.h"
+#include "text/DeliveryText.h"
+#include "text/GhostDocument.h"
+#include "text/PhraseStore.h"
 
 #include <QString>
 

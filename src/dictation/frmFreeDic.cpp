@@ -5,7 +5,6 @@
 #include "core/App.h"
 #include "core/Form1.h"
 #include "core/frmRec.h"
-#include "correction/mDoubleClick.h"
 #include "mDictation.h"
 #include "mHookKeyboard.h"
 #include "mSendDictationText.h"
@@ -148,7 +147,7 @@ void frmFreeDic::showState(bool on)
         return;
     }
     setPanel(QStringLiteral("Dictation is off"));
-    if (auto* status = static_cast<frmRec*>(app().findForm(QString::fromLatin1(frmRec::FormName)))) {
+    if (auto* status = app().find<frmRec>()) {
         if (!status->Timer1().enabled())
             status->Timer1().setEnabled(true);
     }
@@ -282,7 +281,7 @@ void frmFreeDic::Recognize_Recognition(const RecoResult& result)
     PhraseRecord& cur = s.delivery.CurPhrase;
     mSendDictationText::FillCurPhrase(cur, result);
     if (s.DicCorrectionOpen) {
-        FeedDicSubAlternates(a, cur);
+        a.parts.feedDicSubAlternates(a, cur);
     } else if (s.CorrAsYouSpeakOn) {
         // Correct As You Speak's window takes the phrase here once it exists; it delivers what the user accepts.
     } else {

@@ -6,7 +6,7 @@
 #include "SendKeys.h"
 #include "core/App.h"
 #include "core/Form1.h"
-#include "correction/mDoubleClick.h"
+#include "frmFreeDic.h"
 #include "frmHypothesis.h"
 #include "frmNoWordOrCorel.h"
 #include "mHookKeyboard.h"
@@ -91,7 +91,7 @@ void SetHypothesisText(App& app, const QString& text)
 QString HypothesisText(App& app)
 {
     try {
-        auto* form = static_cast<frmHypothesis*>(app.findForm(QString::fromLatin1(frmHypothesis::FormName)));
+        auto* form = app.find<frmHypothesis>();
         return form ? form->hypothesis() : QString();
     } catch (...) {
         return QString();
@@ -153,7 +153,7 @@ void StartDictation(App& app)
                     s.padTextBox->setTypingLocked(true);
             } else {
                 mHookKeyboard::HookDictationKeyboard(app.desktop(), app.keyboardLock);
-                StartDoubleClickHook(app);
+                app.parts.startDoubleClickHook(app);
             }
         }
 
@@ -178,7 +178,7 @@ void StopDictation(App& app)
         if (s.recorder.ManualEditAllowed == 0 && isToolWindow(s)) {
             mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
             mHookKeyboard::UnhookDictationKeyboard(app.desktop(), app.keyboardLock);
-            StopDoubleClickHook(app);
+            app.parts.stopDoubleClickHook(app);
         }
         // LastDeliveredChar and the phrase count cleared, ghost emptied, "alt.alt" deleted (manual editing not
         // allowed).
@@ -310,9 +310,21 @@ void DisableDoubleClickCorrection(App& app)
     try {
         mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
         mHookKeyboard::UnhookDictationKeyboard(app.desktop(), app.keyboardLock);
-        StopDoubleClickHook(app);
+        app.parts.stopDoubleClickHook(app);
     } catch (...) {
     }
+}
+
+bool SettleDictationTool(App& app)
+{
+    const DictationSession& session = app.dictation();
+    if (session.DictationWindow != DictationWindowKind::Tool)
+        return false; // the Dictation Pad is settled by its toolbar's Start button once it exists
+    auto* tool = app.find<frmFreeDic>();
+    const bool active = tool && tool->dictating();
+    if (!active)
+        app.unloadForm(QString::fromLatin1(frmFreeDic::FormName));
+    return active;
 }
 
 } // namespace sayo::mDictation

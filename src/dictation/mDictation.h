@@ -56,6 +56,10 @@ void DetectTargetEditor(App& app);
 /// Keyboard lock released and unhooked, double-click hook stopped.
 void DisableDoubleClickCorrection(App& app);
 
+/// After a listening-mode change: whether the Dictation Tool still dictates. Unloads the tool when it does not;
+/// false without the tool.
+bool SettleDictationTool(App& app);
+
 /// Sets the hypothesis window's text, loading the window hidden when it is not loaded. An empty text on an unloaded
 /// window loads nothing.
 void SetHypothesisText(App& app, const QString& text);

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "core/KeyboardLockState.h"
 #include "platform/Desktop.h"
 #include "platform/Types.h"
 
 namespace sayo {
-
-/// The keyboard lock of a dictation session. One instance, owned with the dictation session state.
-struct KeyboardLockState {
-    int KeyboardHookHandle = 0;      ///< handle of the last hook; kept after unhooking, 0 until the first hook
-    bool KeyboardLocked = false;     ///< the user's keys are blocked
-    bool LockTimerSuspended = false; ///< the lock watcher does nothing
-    bool hooked = false;             ///< a hook is installed now; without one the lock calls change only the flags
-};
 
 /// Blocks the user's typing while the dictation target is in front and lets it through elsewhere. Keys that Sayo
 /// injects itself always pass. GUI thread only; desktop failures are ignored and nothing throws.

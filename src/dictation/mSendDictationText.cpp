@@ -1,15 +1,15 @@
 #include "mSendDictationText.h"
 
-#include "DeliveryText.h"
 #include "DictationSession.h"
 #include "DictationTextBox.h"
 #include "SavedClipboard.h"
 #include "clsKeyboard.h"
 #include "core/App.h"
-#include "correction/CleanPhraseText.h"
 #include "frmFreeDic.h"
 #include "mDictation.h"
 #include "mHookKeyboard.h"
+#include "text/CleanPhraseText.h"
+#include "text/DeliveryText.h"
 
 namespace sayo::mSendDictationText {
 
@@ -20,7 +20,7 @@ constexpr int ClipboardFetchTimeoutMs = 1000;
 
 void stopTool(App& app)
 {
-    if (auto* tool = static_cast<frmFreeDic*>(app.findForm(QString::fromLatin1(frmFreeDic::FormName))))
+    if (auto* tool = app.find<frmFreeDic>())
         tool->stopFreeDic();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PhraseStore.h"
 #include "platform/SpeechEngine.h"
+#include "text/PhraseStore.h"
 
 #include <QString>
 

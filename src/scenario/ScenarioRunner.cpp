@@ -2,6 +2,7 @@
 
 #include "ScenarioVerbs.h"
 
+#include "app/WireParts.h"
 #include "core/App.h"
 #include "core/Form1.h"
 #include "dictation/SendKeys.h"
@@ -175,6 +176,7 @@ bool ScenarioRunner::startApp()
     m_sim->shell->releaseSingleInstance();
     m_app = std::make_unique<App>(
         m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo"), m_shippedDir});
+    wireParts(*m_app);
     m_app->start();
     return true;
 }
@@ -182,6 +184,7 @@ bool ScenarioRunner::startApp()
 bool ScenarioRunner::startSecond()
 {
     App second(m_sim->platform, AppPaths{m_folder.path(), m_folder.path(), QStringLiteral("sayo"), m_shippedDir});
+    wireParts(second);
     if (second.start())
         second.unloadMainForm(); // a second instance ran: its lines in the transcript show the fault
     return true;

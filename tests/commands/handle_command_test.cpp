@@ -1,3 +1,4 @@
+#include "app/WireParts.h"
 #include "commands/frmCommands.h"
 #include "core/App.h"
 #include "core/Form1.h"
@@ -31,6 +32,7 @@ protected:
         sim->desktop->addDrive('C', DriveType::Fixed);
         sim->desktop->addDrive('D', DriveType::CdRom);
         app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
+        wireParts(*app);
         ASSERT_TRUE(app->start());
         form = app->form1();
         lines.clear();

@@ -1,5 +1,7 @@
+#include "app/WireParts.h"
 #include "core/App.h"
 #include "core/Form1.h"
+#include "core/frmSplash.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "platform/sim/MemoryShell.h"
@@ -24,6 +26,7 @@ struct Started {
         for (const auto& [section, key, value] : settings)
             sim->settings->setValue(SettingsApp, section, key, value);
         app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
+        wireParts(*app);
     }
     ~Started() { app.reset(); }
     QTemporaryDir dir;
@@ -83,7 +86,7 @@ TEST(Form1, SplashSitsInTheLowerRightOfTheWorkArea)
     Started s;
     s.sim->desktop->setScreen(Rect{0, 0, 1280, 800}, Rect{0, 0, 1280, 770});
     ASSERT_TRUE(s.app->start());
-    QWidget* splash = s.app->findForm("frmSplash");
+    QWidget* splash = s.app->find<frmSplash>();
     ASSERT_TRUE(splash);
     EXPECT_EQ(splash->x() + splash->width(), 1280);
     EXPECT_EQ(splash->y() + splash->height(), 770);

@@ -1,5 +1,6 @@
 // The listening modes, the status window and the tray menu, driven through
 // the simulated desktop and the scripted engine on a manual clock.
+#include "app/WireParts.h"
 #include "core/App.h"
 #include "core/Form1.h"
 #include "core/frmRec.h"
@@ -46,6 +47,7 @@ struct Sayo {
         writeFile("oncomputer.xml", WakeWords);
         sim->platform.trace.setSink([this](const QString& l) { lines << l; });
         app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
+        wireParts(*app);
         app->start();
         f = app->form1();
         if (withEngine) {

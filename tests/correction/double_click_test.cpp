@@ -1,16 +1,17 @@
 // Double-click correction on the simulated desktop: a dictation session built by hand (phrases decided, recorded
 // in the ghost document and the store, their text in a simulated editor), then the user's double-click, the
 // located selection, the alternates window and Accept.
+#include "app/WireParts.h"
 #include "core/App.h"
 #include "correction/frmDicAlternates.h"
 #include "correction/frmWordNotFound.h"
 #include "correction/mDoubleClick.h"
-#include "dictation/DeliveryText.h"
 #include "dictation/DictationSession.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimPlatform.h"
 #include "support/QtTestApp.h"
+#include "text/DeliveryText.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -43,6 +44,7 @@ protected:
         sim = makeSimPlatform(std::make_unique<ManualClock>(), false);
         clock = static_cast<ManualClock*>(sim->platform.clock.get());
         app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
+        wireParts(*app);
         DictationSession& s = app->dictation();
         s.DictationWindow = DictationWindowKind::Tool;
         s.recorder.startDictation();
@@ -93,7 +95,7 @@ protected:
     {
         return desktop().editorText(Editor).mid(desktop().selectionStart(Editor), desktop().selectionLength(Editor));
     }
-    frmDicAlternates* window() { return static_cast<frmDicAlternates*>(app->findForm("frmDicAlternates")); }
+    frmDicAlternates* window() { return app->find<frmDicAlternates>(); }
     QString box(int i) { return window()->txtPhrase(i)->toPlainText(); }
 
     /// Accepts box index after giving it newText.

@@ -1,3 +1,4 @@
+#include "app/WireParts.h"
 #include "core/App.h"
 #include "core/Form1.h"
 #include "dictation/DictationSession.h"
@@ -31,6 +32,7 @@ struct Running {
         clock = c.get();
         sim = makeSimPlatform(std::move(c), true);
         app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
+        wireParts(*app);
         app->start();
         clock->runPosted();
     }

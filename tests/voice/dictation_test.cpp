@@ -2,10 +2,10 @@
 // microphone into which flite speaks, dictating into real editors. The editors' text, selection and Sayo's
 // buttons are reached through the accessibility bus; clicks are real pointer events (xdotool).
 #include "VoiceChecks.h"
-#include "dictation/PhraseStore.h"
 #include "support/AccessibleProbe.h"
 #include "support/SpokenAudio.h"
 #include "support/TestDesktopApps.h"
+#include "text/PhraseStore.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -3,13 +3,13 @@
 // word, a double-click's selection of it leads to a selection of exactly its phrase, selected again from the same
 // counts at Accept time. The user's clipboard text survives all of it.
 
-#include "dictation/DeliveryText.h"
 #include "dictation/PhraseKeys.h"
 #include "dictation/PhraseRecorder.h"
 #include "dictation/SendKeys.h"
 #include "platform/linux/QtClock.h"
 #include "platform/x11/X11Desktop.h"
 #include "support/TestDesktopApps.h"
+#include "text/DeliveryText.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "correction/ReplacementSpacing.h"
+#include "text/ReplacementSpacing.h"
 
-#include "dictation/DeliveryText.h"
-#include "dictation/TextChars.h"
+#include "text/DeliveryText.h"
+#include "text/TextChars.h"
 
 namespace sayo {
 namespace {

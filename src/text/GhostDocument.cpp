@@ -1,7 +1,7 @@
-#include "dictation/GhostDocument.h"
+#include "text/GhostDocument.h"
 
-#include "dictation/DeliveryText.h"
-#include "dictation/TextChars.h"
+#include "text/DeliveryText.h"
+#include "text/TextChars.h"
 
 namespace sayo {
 namespace {

@@ -1,4 +1,4 @@
-#include "dictation/PhraseStore.h"
+#include "text/PhraseStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "correction/ReplacementSpacing.h"
+#include "text/ReplacementSpacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "correction/CleanPhraseText.h"
+#include "text/CleanPhraseText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "dictation/DeliveryText.h"
+#include "text/DeliveryText.h"
 
-#include "correction/CleanPhraseText.h"
-#include "dictation/TextChars.h"
+#include "text/CleanPhraseText.h"
+#include "text/TextChars.h"
 
 namespace sayo {
 namespace {

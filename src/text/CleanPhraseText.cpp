@@ -1,7 +1,7 @@
-#include "correction/CleanPhraseText.h"
+#include "text/CleanPhraseText.h"
 
-#include "dictation/DeliveryText.h"
-#include "dictation/TextChars.h"
+#include "text/DeliveryText.h"
+#include "text/TextChars.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "dictation/PhraseStore.h"
+#include "text/PhraseStore.h"
 
-#include "dictation/TextChars.h"
+#include "text/TextChars.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "dictation/GhostDocument.h"
+#include "text/GhostDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/mEnumWindows.h"
+#include "core/mEnumWindows.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/PhraseStore.h"
+#include "text/PhraseStore.h"
 
 #include <QString>
 

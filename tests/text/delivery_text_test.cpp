@@ -1,4 +1,4 @@
-#include "dictation/DeliveryText.h"
+#include "text/DeliveryText.h"
 
 #include <gtest/gtest.h>
 
