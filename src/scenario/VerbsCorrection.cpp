@@ -22,6 +22,15 @@ namespace sayo {
 
 namespace {
 
+// Rich and plain text boxes select through their document cursor alike.
+template <class Box> void selectInDocument(Box* box, int start, int length)
+{
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+}
+
 using Args = ScenarioRunner::Args;
 
 /// The text a box shows; a combo's items one per line.
@@ -62,12 +71,12 @@ bool editBox(ScenarioRunner& r, const Args& a)
     QWidget* control = namedControl(r, a[0].text);
     if (!control)
         return false;
-    if (auto* t = qobject_cast<QTextEdit*>(control))
-        t->setPlainText(a[1].text);
-    else if (auto* t = qobject_cast<QPlainTextEdit*>(control))
-        t->setPlainText(a[1].text);
-    else if (auto* t = qobject_cast<QLineEdit*>(control))
-        t->setText(a[1].text);
+    if (auto* rich = qobject_cast<QTextEdit*>(control))
+        rich->setPlainText(a[1].text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        plain->setPlainText(a[1].text);
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->setText(a[1].text);
     else
         return r.fail(QStringLiteral("%1 is not a text box").arg(a[0].text));
     QCoreApplication::sendPostedEvents();
@@ -88,19 +97,12 @@ bool selectInBox(ScenarioRunner& r, const Args& a)
         return r.fail(QStringLiteral("%1 is not a text box").arg(a[0].text));
     if (*start + *length > text->size())
         return r.fail(QStringLiteral("the box holds only %1 characters").arg(text->size()));
-    if (auto* t = qobject_cast<QTextEdit*>(control)) {
-        QTextCursor cursor = t->textCursor();
-        cursor.setPosition(*start);
-        cursor.setPosition(*start + *length, QTextCursor::KeepAnchor);
-        t->setTextCursor(cursor);
-    } else if (auto* t = qobject_cast<QPlainTextEdit*>(control)) {
-        QTextCursor cursor = t->textCursor();
-        cursor.setPosition(*start);
-        cursor.setPosition(*start + *length, QTextCursor::KeepAnchor);
-        t->setTextCursor(cursor);
-    } else if (auto* t = qobject_cast<QLineEdit*>(control)) {
-        t->setSelection(*start, *length);
-    }
+    if (auto* rich = qobject_cast<QTextEdit*>(control))
+        selectInDocument(rich, *start, *length);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        selectInDocument(plain, *start, *length);
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->setSelection(*start, *length);
     return true;
 }
 

@@ -304,6 +304,7 @@ TEST(Tray, PagesDefaultToTheShippedReadme)
     sim->platform.trace.setSink([&lines](const QString& l) { lines << l; });
     QTemporaryDir dir;
     App app(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", QStringLiteral(SAYO_SOURCE_DATA_DIR)});
+    wireParts(app);
     ASSERT_TRUE(app.start());
     const QString readme = QFileInfo(QStringLiteral(SAYO_SOURCE_DATA_DIR "/../README.md")).canonicalFilePath();
     ASSERT_FALSE(readme.isEmpty());

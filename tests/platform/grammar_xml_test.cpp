@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GrammarXmlBad,
         BadGrammar{"TooDeep", deepNesting(MaxNesting + 1), "nested", 0},
         BadGrammar{"LongRefChain", refChain(1000), "chained", 0},
         BadGrammar{"TooLarge", QByteArray(10 * 1024 * 1024, ' '), "larger than 4 MB", 0}),
-    [](const testing::TestParamInfo<BadGrammar>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadGrammar>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(GrammarXml, AcceptsNestingAndChainsWithinTheLimits)
 {

@@ -232,6 +232,6 @@ TEST_P(DictationIntoEditor, PhrasesArriveLockedAndADoubleClickCorrectsOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, DictationIntoEditor, testing::Values("mousepad", "featherpad"),
-    [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+    [](const testing::TestParamInfo<const char*>& testInfo) { return std::string(testInfo.param); });
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_P(PhraseSelection, FirstPhraseAtTheDocumentStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, PhraseSelection, testing::Values("mousepad", "featherpad"),
-    [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+    [](const testing::TestParamInfo<const char*>& testInfo) { return std::string(testInfo.param); });
 
 } // namespace
 } // namespace sayo
