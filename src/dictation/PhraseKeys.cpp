@@ -78,9 +78,11 @@ int moveSelectionEnd(const PhraseKeyContext& ctx, const QString& text, int ancho
 
 /// With the caret collapsed at a known place of text: selects [start, end) by moving to end, collapsing there,
 /// and extending to start. True when the last copy showed exactly that selection.
-bool selectSpan(const PhraseKeyContext& ctx, const QString& text, int caret, int start, int end)
+bool selectSpan(const PhraseKeyContext& ctx, const QString& text, int caret, int start, int end, bool qtFirst = false)
 {
     std::vector<WordStepStyle> styles{WordStepStyle::SourceView, WordStepStyle::Qt, WordStepStyle::Pango};
+    if (qtFirst)
+        std::swap(styles[0], styles[1]);
     const int at = moveSelectionEnd(ctx, text, caret, caret, end, styles);
     if (at != end)
         return false;
@@ -158,7 +160,10 @@ bool SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& pos
     const int caret = copied.selectionStart;
     if (caret < copied.text.size())
         SendPhraseKeys(ctx, QStringLiteral("{LEFT}")); // collapses the selection to its left end
-    return selectSpan(ctx, copied.text, caret, position.PhraseStart, position.PhraseStart + position.PhraseLen);
+    // Ctrl+Right stopping after a blank (in CopyFromClickedWord) is Qt's way; GTK editors stop at a word's end.
+    const bool qtFirst = caret > 0 && copied.text[caret - 1].isSpace();
+    return selectSpan(
+        ctx, copied.text, caret, position.PhraseStart, position.PhraseStart + position.PhraseLen, qtFirst);
 }
 
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
