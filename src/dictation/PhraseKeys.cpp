@@ -52,6 +52,11 @@ QString wordSteps(int count)
         .arg(std::abs(count));
 }
 
+QString planKeys(const CaretPlan& plan)
+{
+    return wordSteps(plan.words) + wordSteps(plan.back) + CountedMove(plan.chars, true);
+}
+
 /// Moves the selection's moving end from caret to target, the selection anchored at anchor: word steps planned
 /// with the first style that has predicted every move so far, each move checked by a copy (which tells where the
 /// caret went, given the text). Styles that mispredicted are dropped; with none left, character steps. Returns
@@ -62,7 +67,7 @@ int moveSelectionEnd(const PhraseKeyContext& ctx, const QString& text, int ancho
     for (int round = 0; round < MaxMoveRounds && caret != target; ++round) {
         const CaretPlan plan
             = styles.empty() ? CaretPlan{0, 0, target - caret} : PlanCaretMove(styles.front(), text, caret, target);
-        SendPhraseKeys(ctx, wordSteps(plan.words) + wordSteps(plan.back) + CountedMove(plan.chars, true));
+        SendPhraseKeys(ctx, planKeys(plan));
         const QString seen = CaretText(CopySelection(ctx));
         const int n = static_cast<int>(seen.size());
         const bool right = text.mid(anchor, n) == seen;
@@ -76,20 +81,50 @@ int moveSelectionEnd(const PhraseKeyContext& ctx, const QString& text, int ancho
     return caret;
 }
 
-/// With the caret collapsed at a known place of text: selects [start, end) by moving to end, collapsing there,
-/// and extending to start. True when the last copy showed exactly that selection.
-bool selectSpan(const PhraseKeyContext& ctx, const QString& text, int caret, int start, int end, bool qtFirst = false)
+/// Left or Right with a selection only collapses it: no caret walk, cheap in every editor.
+void collapseTo(const PhraseKeyContext& ctx, int from, int to)
 {
-    std::vector<WordStepStyle> styles{WordStepStyle::SourceView, WordStepStyle::Qt, WordStepStyle::Pango};
-    if (qtFirst)
-        std::swap(styles[0], styles[1]);
-    const int at = moveSelectionEnd(ctx, text, caret, caret, end, styles);
-    if (at != end)
+    if (to != from)
+        SendPhraseKeys(ctx, to > from ? QStringLiteral("{RIGHT}") : QStringLiteral("{LEFT}"));
+}
+
+/// Finds the selection's anchor by selecting from it to the document's start and copying, and collapses the caret
+/// there. Returns where that is, or -1 when the copy does not match the text.
+int collapseAtAnchor(const PhraseKeyContext& ctx, const QString& text)
+{
+    SendPhraseKeys(ctx, QStringLiteral("+^{HOME}"));
+    const QString before = CaretText(CopySelection(ctx));
+    if (!text.startsWith(before))
+        return -1;
+    SendPhraseKeys(ctx, before.isEmpty() ? QStringLiteral("^{HOME}") : QStringLiteral("{RIGHT}"));
+    return static_cast<int>(before.size());
+}
+
+/// With the caret collapsed at a known place of text: selects [start, end) by moving to end, collapsing there,
+/// and extending to start. Usually the likeliest style predicts both moves and one copy checks the result;
+/// otherwise the caret is found again and each move is checked by a copy. True when the last copy showed exactly
+/// that selection.
+bool selectSpan(
+    const PhraseKeyContext& ctx, const QString& text, int caret, int start, int end, std::vector<WordStepStyle> styles)
+{
+    SendPhraseKeys(ctx, planKeys(PlanCaretMove(styles.front(), text, caret, end)));
+    collapseTo(ctx, caret, end);
+    SendPhraseKeys(ctx, planKeys(PlanCaretMove(styles.front(), text, end, start)));
+    if (CaretText(CopySelection(ctx)) == text.mid(start, end - start))
+        return true;
+
+    const int anchor = collapseAtAnchor(ctx, text);
+    if (anchor < 0 || moveSelectionEnd(ctx, text, anchor, anchor, end, styles) != end)
         return false;
-    // Left or Right with a selection only collapses it: no caret walk, cheap in every editor.
-    if (end != caret)
-        SendPhraseKeys(ctx, end > caret ? QStringLiteral("{RIGHT}") : QStringLiteral("{LEFT}"));
+    collapseTo(ctx, anchor, end);
     return start == end || moveSelectionEnd(ctx, text, end, end, start, styles) == start;
+}
+
+std::vector<WordStepStyle> allStyles(bool qtFirst)
+{
+    if (qtFirst)
+        return {WordStepStyle::Qt, WordStepStyle::SourceView, WordStepStyle::Pango};
+    return {WordStepStyle::SourceView, WordStepStyle::Qt, WordStepStyle::Pango};
 }
 
 } // namespace
@@ -163,7 +198,7 @@ bool SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& pos
     // Ctrl+Right stopping after a blank (in CopyFromClickedWord) is Qt's way; GTK editors stop at a word's end.
     const bool qtFirst = caret > 0 && copied.text[caret - 1].isSpace();
     return selectSpan(
-        ctx, copied.text, caret, position.PhraseStart, position.PhraseStart + position.PhraseLen, qtFirst);
+        ctx, copied.text, caret, position.PhraseStart, position.PhraseStart + position.PhraseLen, allStyles(qtFirst));
 }
 
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
@@ -173,22 +208,17 @@ void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& po
     if (position.ClickedPhraseText.isEmpty() || CaretText(CopySelection(ctx)) == CaretText(position.ClickedPhraseText))
         return;
     const QString& text = position.EditorText;
-    // The selection's anchor: the copy from it to the document's start tells where it is.
-    SendPhraseKeys(ctx, QStringLiteral("+^{HOME}"));
-    const QString before = CaretText(CopySelection(ctx));
-    if (before.isEmpty() || !text.startsWith(before)) {
-        SendPhraseKeys(ctx, QStringLiteral("^{HOME}"));
-        selectSpan(ctx, text, 0, position.PhraseStart, position.PhraseStart + position.PhraseLen);
-        return;
-    }
-    SendPhraseKeys(ctx, QStringLiteral("{RIGHT}"));
     const int end = position.PhraseStart + position.PhraseLen;
-    int caret = static_cast<int>(before.size());
+    int caret = collapseAtAnchor(ctx, text);
+    if (caret < 0) {
+        SendPhraseKeys(ctx, QStringLiteral("^{HOME}"));
+        caret = 0;
+    }
     if (std::abs(static_cast<int>(text.size()) - end) < std::abs(caret - end)) {
         SendPhraseKeys(ctx, QStringLiteral("^{END}"));
         caret = static_cast<int>(text.size());
     }
-    selectSpan(ctx, text, caret, position.PhraseStart, end);
+    selectSpan(ctx, text, caret, position.PhraseStart, end, allStyles(false));
 }
 
 } // namespace sayo
