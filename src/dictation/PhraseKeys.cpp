@@ -174,6 +174,15 @@ CopiedEditorText CopyFromClickedWord(const PhraseKeyContext& ctx)
     // Back to the selection's right end, and from there to the document's end.
     SendPhraseKeys(ctx, QStringLiteral("{RIGHT}+^{END}"));
     const QString rest = CaretText(CopySelection(ctx));
+    if (rest.isEmpty()) {
+        // Nothing after the word, or a copy that never came (which would make the word look like the last one):
+        // the whole text tells which.
+        SendPhraseKeys(ctx, QStringLiteral("^{END}+^{HOME}"));
+        const bool atEnd = CaretText(CopySelection(ctx)) == upToWord;
+        SendPhraseKeys(ctx, QStringLiteral("{RIGHT}"));
+        if (!atEnd)
+            return {};
+    }
     ctx.desktop.clearClipboard();
     CopiedEditorText copied;
     copied.text = upToWord + rest;

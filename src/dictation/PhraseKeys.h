@@ -49,7 +49,8 @@ struct CopiedEditorText {
 /// After a double-click selected a word in the editor: copies the text from the selection's right end to the
 /// document's start and to its end, and finds the clicked word's start in it. Keys: "{RIGHT}" (the selection's
 /// right end, wherever the editor left the caret), "^{LEFT}^{RIGHT}", "+^{HOME}", "^c", "{RIGHT}", "+^{END}",
-/// "^c": no plain arrow key walks over text. The clipboard is left cleared.
+/// "^c" (when that copy is empty: "^{END}+^{HOME}", "^c", "{RIGHT}", to tell the document's end from a copy that
+/// never came); no plain arrow key walks over text. The clipboard is left cleared.
 CopiedEditorText CopyFromClickedWord(const PhraseKeyContext& ctx);
 
 /// Selects the located phrase, right after CopyFromClickedWord (whose selection it starts from). The phrase's

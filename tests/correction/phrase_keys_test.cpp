@@ -106,6 +106,7 @@ TEST_P(SelectLocatedPhraseTest, SelectsExactlyThePhrase)
 INSTANTIATE_TEST_SUITE_P(Cases, SelectLocatedPhraseTest, testing::Values(
     SelectCase{"Typed hello world how are you", 13, "hello world", 6, 6},
     SelectCase{"Typed hello world how are you", 19, "how are you", 0, 18},       // the last phrase
+    SelectCase{"Typed hello world how are you", 27, "how are you", 8, 18},       // the document's last word
     SelectCase{"hello world. How are you.", 1, "hello world.", 0, 0},            // the document's start
     SelectCase{"hello world. How are you.", 22, "How are you.", 8, 13},          // punctuation at both ends
     SelectCase{"He said (two words) then", 10, "(two words)", 0, 8},             // brackets
