@@ -174,15 +174,16 @@ void LocateClickedPhrase(App& app)
         Desktop& desktop = app.desktop();
         const PhraseKeyContext ctx = phraseKeyContext(app);
 
-        QString tail;
+        CopiedEditorText copied;
         {
             SavedClipboard saved(desktop);
             desktop.clearClipboard();
             UnlockDictationEditor(app);
             desktop.lockWindowUpdate(s.TargetWindow);
-            tail = CaretText(CopyFromClickedWord(ctx));
-            s.ghost.txtDictatedStr = tail;
+            copied = CopyFromClickedWord(ctx);
         }
+        const QString tail = copied.tail();
+        s.ghost.txtDictatedStr = tail;
 
         ClickedPhrasePosition position;
         const bool found = FindClickedToken(s.ghost.text(), tail, position.ClickedPhraseNo, position.ClickedWordNo);
@@ -194,7 +195,7 @@ void LocateClickedPhrase(App& app)
         }
         MeasureClickedPhrase(position, tail);
         s.doubleClick.FirstPhrase = position.ClickedPhraseNo == 1;
-        SelectLocatedPhrase(ctx, position);
+        SelectLocatedPhrase(ctx, position, copied);
         s.clicked = position;
 
         desktop.lockWindowUpdate(0);

@@ -1,73 +1,130 @@
 #include "PhraseKeys.h"
 
 #include "dictation/SendKeys.h"
-#include "dictation/clsKeyboard.h"
-#include "platform/VirtualKeys.h"
+#include "dictation/WordSteps.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace sayo {
 
 namespace {
 
-// The beginning of a phrase that MoveToPhraseStart compares: long enough to tell phrases apart, short enough that
-// a very long first line does not cost thousands of extra keys.
+// The beginning of a phrase compared when the copied text does not hold the whole phrase near the computed start.
 constexpr int StartProbeLimit = 32;
-// How far around the computed start MoveToPhraseStart looks when the beginning is not where it should be.
+// How far around the computed start the phrase is looked for in the copied text.
 constexpr int StartSearchMargin = 24;
-// ExtendToPhraseEnd moves the selection's end at most this far.
-constexpr int EndSearchLimit = 5;
+// Moves (keys, then a copy) tried for each end of the selection.
+constexpr int MaxMoveRounds = 4;
 
-/// Where `expected` occurs in window nearest to index near, or -1.
-int nearestOccurrence(const QString& window, const QString& expected, int near)
+/// Where `expected` occurs in text nearest to index near, at most margin away, or -1.
+int nearestOccurrence(const QString& text, const QString& expected, int near, int margin)
 {
     int best = -1;
-    for (qsizetype at = window.indexOf(expected); at >= 0; at = window.indexOf(expected, at + 1)) {
+    const qsizetype from = std::max(0, near - margin);
+    for (qsizetype at = text.indexOf(expected, from); at >= 0 && at <= near + margin;
+         at = text.indexOf(expected, at + 1)) {
         if (best < 0 || std::abs(static_cast<int>(at) - near) < std::abs(best - near))
             best = static_cast<int>(at);
     }
     return best;
 }
 
-void releaseCtrl(const PhraseKeyContext& ctx)
+/// Where the phrase starts in the copied text: the whole phrase nearest the computed start, else its beginning.
+int phraseStartIn(const QString& text, const QString& phrase, int computed)
 {
-    clsKeyboard(ctx.desktop, ctx.clock).PressKeyVK(vk::Control, false, true, false);
+    int found = nearestOccurrence(text, phrase, computed, StartSearchMargin);
+    if (found < 0) {
+        const int firstLine = CountInLine(phrase);
+        found = nearestOccurrence(
+            text, phrase.left(firstLine >= 1 ? std::min(firstLine, StartProbeLimit) : 1), computed, StartSearchMargin);
+    }
+    return found >= 0 ? found : computed;
 }
 
-/// The caret stands somewhere near the phrase's beginning (expected): copies a window of characters around it and
-/// puts the caret on the nearest place where expected begins. Returns the characters moved left.
-int searchPhraseStart(const PhraseKeyContext& ctx, const QString& expected)
+QString wordSteps(int count)
 {
-    SendPhraseKeys(ctx, CountedMove(-StartSearchMargin, true));
-    const int before = static_cast<int>(CaretText(CopySelection(ctx)).size()); // short at the document's start
-    if (before > 0)
-        SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
-    const int span = before + static_cast<int>(expected.size()) + StartSearchMargin;
-    SendPhraseKeys(ctx, CountedMove(span, true));
-    const QString window = CaretText(CopySelection(ctx));
-    if (!window.isEmpty())
-        SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
-    const int found = nearestOccurrence(window, expected, before);
-    SendPhraseKeys(ctx, CountedMove(found >= 0 ? found : before, false));
-    return found >= 0 ? before - found : 0;
+    if (count == 0)
+        return {};
+    return QStringLiteral("+^{%1 %2}")
+        .arg(count > 0 ? QStringLiteral("RIGHT") : QStringLiteral("LEFT"))
+        .arg(std::abs(count));
 }
 
-/// Usually the caret already is at the phrase's start: one selection and one copy settle it, with far fewer arrow
-/// keys than the checks that follow (each of which costs an editor such as mousepad more the longer the line).
-/// Otherwise the caret goes back to where the selection began.
-bool selectsPhraseFromCaret(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
+QString planKeys(const CaretPlan& plan)
 {
-    const QString wanted = CaretText(position.ClickedPhraseText);
-    if (wanted.isEmpty() || position.PhraseLen <= 0)
-        return false;
-    SavedClipboard saved(ctx.desktop);
-    SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
-    const QString seen = CaretText(CopySelection(ctx));
-    if (seen == wanted)
+    return wordSteps(plan.words) + wordSteps(plan.back) + CountedMove(plan.chars, true);
+}
+
+/// Moves the selection's moving end from caret to target, the selection anchored at anchor: word steps planned
+/// with the first style that has predicted every move so far, each move checked by a copy (which tells where the
+/// caret went, given the text). Styles that mispredicted are dropped; with none left, character steps. Returns
+/// where the caret ended, or -1 when a copy did not match the text.
+int moveSelectionEnd(const PhraseKeyContext& ctx, const QString& text, int anchor, int caret, int target,
+    std::vector<WordStepStyle>& styles)
+{
+    for (int round = 0; round < MaxMoveRounds && caret != target; ++round) {
+        const CaretPlan plan
+            = styles.empty() ? CaretPlan{0, 0, target - caret} : PlanCaretMove(styles.front(), text, caret, target);
+        SendPhraseKeys(ctx, planKeys(plan));
+        const QString seen = CaretText(CopySelection(ctx));
+        const int n = static_cast<int>(seen.size());
+        const bool right = text.mid(anchor, n) == seen;
+        const bool left = anchor >= n && text.mid(anchor - n, n) == seen;
+        if (!right && !left)
+            return -1;
+        const int at = right && (!left || target >= anchor) ? anchor + n : anchor - n;
+        std::erase_if(styles, [&](WordStepStyle s) { return PlannedPosition(s, text, caret, plan) != at; });
+        caret = at;
+    }
+    return caret;
+}
+
+/// Left or Right with a selection only collapses it: no caret walk, cheap in every editor.
+void collapseTo(const PhraseKeyContext& ctx, int from, int to)
+{
+    if (to != from)
+        SendPhraseKeys(ctx, to > from ? QStringLiteral("{RIGHT}") : QStringLiteral("{LEFT}"));
+}
+
+/// Finds the selection's anchor by selecting from it to the document's start and copying, and collapses the caret
+/// there. Returns where that is, or -1 when the copy does not match the text.
+int collapseAtAnchor(const PhraseKeyContext& ctx, const QString& text)
+{
+    SendPhraseKeys(ctx, QStringLiteral("+^{HOME}"));
+    const QString before = CaretText(CopySelection(ctx));
+    if (!text.startsWith(before))
+        return -1;
+    SendPhraseKeys(ctx, before.isEmpty() ? QStringLiteral("^{HOME}") : QStringLiteral("{RIGHT}"));
+    return static_cast<int>(before.size());
+}
+
+/// With the caret collapsed at a known place of text: selects [start, end) by moving to end, collapsing there,
+/// and extending to start. Usually the likeliest style predicts both moves and one copy checks the result;
+/// otherwise the caret is found again and each move is checked by a copy. True when the last copy showed exactly
+/// that selection.
+bool selectSpan(
+    const PhraseKeyContext& ctx, const QString& text, int caret, int start, int end, std::vector<WordStepStyle> styles)
+{
+    SendPhraseKeys(ctx, planKeys(PlanCaretMove(styles.front(), text, caret, end)));
+    collapseTo(ctx, caret, end);
+    SendPhraseKeys(ctx, planKeys(PlanCaretMove(styles.front(), text, end, start)));
+    if (CaretText(CopySelection(ctx)) == text.mid(start, end - start))
         return true;
-    if (!seen.isEmpty())
-        SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
-    return false;
+
+    const int anchor = collapseAtAnchor(ctx, text);
+    if (anchor < 0 || moveSelectionEnd(ctx, text, anchor, anchor, end, styles) != end)
+        return false;
+    collapseTo(ctx, anchor, end);
+    return start == end || moveSelectionEnd(ctx, text, end, end, start, styles) == start;
+}
+
+std::vector<WordStepStyle> allStyles(bool qtFirst)
+{
+    if (qtFirst)
+        return {WordStepStyle::Qt, WordStepStyle::SourceView, WordStepStyle::Pango};
+    return {WordStepStyle::SourceView, WordStepStyle::Qt, WordStepStyle::Pango};
 }
 
 } // namespace
@@ -107,97 +164,70 @@ QString CountedMove(int right, bool shift)
     return QStringLiteral("%1{%2 %3}").arg(prefix, key).arg(std::abs(right));
 }
 
-QString CopyFromClickedWord(const PhraseKeyContext& ctx)
+CopiedEditorText CopyFromClickedWord(const PhraseKeyContext& ctx)
 {
     // Collapsing to the right end first makes the word start independent of the end the editor put the caret on.
     SendPhraseKeys(ctx, QStringLiteral("{RIGHT}^{LEFT}^{RIGHT}+^{HOME}"));
     const QString upToWord = CaretText(CopySelection(ctx));
     if (upToWord.isEmpty())
-        return {}; // the editor never copied: the tail would not come either
-    // Back to the selection's right end and left over the word alone: a few keys however long the document is.
-    SendPhraseKeys(ctx, QStringLiteral("{RIGHT}"));
-    SendPhraseKeys(ctx, CountedMove(OffsetOfLastWord(upToWord) - static_cast<int>(upToWord.size()), false));
-    SendPhraseKeys(ctx, QStringLiteral("+^{END}"));
-    const QString tail = CopySelection(ctx);
-    ctx.desktop.clearClipboard();
-    return tail;
-}
-
-int MoveToPhraseStart(const PhraseKeyContext& ctx, const QString& phrase)
-{
-    const QString wanted = CaretText(phrase);
-    if (wanted.isEmpty())
-        return 0;
-    SavedClipboard saved(ctx.desktop);
-    const int firstLine = CountInLine(wanted);
-    // A phrase that starts with a line break is checked on that break alone.
-    const QString expected = wanted.left(firstLine >= 1 ? std::min(firstLine, StartProbeLimit) : 1);
-
-    SendPhraseKeys(ctx, CountedMove(static_cast<int>(expected.size()), true));
-    const QString seen = CaretText(CopySelection(ctx));
-    if (!seen.isEmpty())
-        SendPhraseKeys(ctx, QStringLiteral("{LEFT}")); // back to where the selection began
-    const int shift = seen == expected ? 0 : searchPhraseStart(ctx, expected);
-
-    saved.restore();
-    releaseCtrl(ctx);
-    return shift;
-}
-
-int ExtendToPhraseEnd(const PhraseKeyContext& ctx, const QString& phrase)
-{
-    const QString wanted = CaretText(phrase);
-    SavedClipboard saved(ctx.desktop);
-    QString seen = CaretText(CopySelection(ctx));
-    int count = 0;
-    for (int i = 0; i < EndSearchLimit && !seen.isEmpty() && seen != wanted; ++i) {
-        int step = 0;
-        if (seen.size() < wanted.size() && wanted.startsWith(seen))
-            step = 1;
-        else if (seen.size() > wanted.size() && seen.startsWith(wanted))
-            step = -1;
-        else
-            break; // not the same text: moving the end cannot mend it
-        SendPhraseKeys(ctx, CountedMove(step, true));
-        const QString next = CaretText(CopySelection(ctx));
-        if (next == seen)
-            break; // the end of the document: nothing moved
-        count += step;
-        seen = next;
+        return {}; // the editor never copied: the rest would not come either
+    // Back to the selection's right end, and from there to the document's end.
+    SendPhraseKeys(ctx, QStringLiteral("{RIGHT}+^{END}"));
+    const QString rest = CaretText(CopySelection(ctx));
+    if (rest.isEmpty()) {
+        // Nothing after the word, or a copy that never came (which would make the word look like the last one):
+        // the whole text tells which.
+        SendPhraseKeys(ctx, QStringLiteral("^{END}+^{HOME}"));
+        const bool atEnd = CaretText(CopySelection(ctx)) == upToWord;
+        SendPhraseKeys(ctx, QStringLiteral("{RIGHT}"));
+        if (!atEnd)
+            return {};
     }
-    saved.restore();
-    return count;
+    ctx.desktop.clearClipboard();
+    CopiedEditorText copied;
+    copied.text = upToWord + rest;
+    copied.wordStart = OffsetOfLastWord(upToWord);
+    copied.selectionStart = static_cast<int>(upToWord.size());
+    return copied;
 }
 
-void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position)
+bool SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position, const CopiedEditorText& copied)
 {
-    // The selection from the clicked word to the end collapses to the word: no walk back over the whole tail.
-    SendPhraseKeys(ctx, QStringLiteral("{LEFT}"));
-    SendPhraseKeys(ctx, CountedMove(-position.WordOffset, false));
-    position.StartShift = 0;
-    position.EndShift = 0;
-    if (selectsPhraseFromCaret(ctx, position))
-        return;
-    position.StartShift = MoveToPhraseStart(ctx, position.ClickedPhraseText);
-    SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
-    position.EndShift = ExtendToPhraseEnd(ctx, position.ClickedPhraseText);
+    const QString phrase = CaretText(position.ClickedPhraseText);
+    const int computed = copied.wordStart - position.WordOffset;
+    position.EditorText = copied.text;
+    position.PhraseStart = phraseStartIn(copied.text, phrase, computed);
+    position.StartShift = computed - position.PhraseStart;
+    if (phrase.isEmpty() || copied.text.isEmpty())
+        return false;
+    SavedClipboard saved(ctx.desktop);
+    const int caret = copied.selectionStart;
+    if (caret < copied.text.size())
+        SendPhraseKeys(ctx, QStringLiteral("{LEFT}")); // collapses the selection to its left end
+    // Ctrl+Right stopping after a blank (in CopyFromClickedWord) is Qt's way; GTK editors stop at a word's end.
+    const bool qtFirst = caret > 0 && copied.text[caret - 1].isSpace();
+    return selectSpan(
+        ctx, copied.text, caret, position.PhraseStart, position.PhraseStart + position.PhraseLen, allStyles(qtFirst));
 }
 
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
 {
-    {
-        // Usually the phrase is still selected as it was located: then nothing needs to move.
-        SavedClipboard saved(ctx.desktop);
-        if (!position.ClickedPhraseText.isEmpty()
-            && CaretText(CopySelection(ctx)) == CaretText(position.ClickedPhraseText))
-            return;
+    SavedClipboard saved(ctx.desktop);
+    // Usually the phrase is still selected as it was located: then nothing needs to move.
+    if (position.ClickedPhraseText.isEmpty() || CaretText(CopySelection(ctx)) == CaretText(position.ClickedPhraseText))
+        return;
+    const QString& text = position.EditorText;
+    const int end = position.PhraseStart + position.PhraseLen;
+    int caret = collapseAtAnchor(ctx, text);
+    if (caret < 0) {
+        SendPhraseKeys(ctx, QStringLiteral("^{HOME}"));
+        caret = 0;
     }
-    SendPhraseKeys(ctx, QStringLiteral("^{END}"));
-    SendPhraseKeys(ctx, CountedMove(-position.ClickedTailLen, false));
-    SendPhraseKeys(ctx, CountedMove(-position.WordOffset, false));
-    SendPhraseKeys(ctx, CountedMove(-position.StartShift, false));
-    SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
-    SendPhraseKeys(ctx, CountedMove(position.EndShift, true));
+    if (std::abs(static_cast<int>(text.size()) - end) < std::abs(caret - end)) {
+        SendPhraseKeys(ctx, QStringLiteral("^{END}"));
+        caret = static_cast<int>(text.size());
+    }
+    selectSpan(ctx, text, caret, position.PhraseStart, end, allStyles(false));
 }
 
 } // namespace sayo

@@ -38,34 +38,32 @@ bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys);
 /// caller keeps the user's clipboard text.
 QString CopySelection(const PhraseKeyContext& ctx);
 
-/// After a double-click selected a word in the editor: puts the caret at the start of that word (its blank-
-/// separated word: "(two" for a click on "two") and returns the editor text from there to the document's end,
-/// which is left selected. Keys: "{RIGHT}" (the selection's right end, wherever the editor left the caret),
-/// "^{LEFT}^{RIGHT}", "+^{HOME}", "^c", "{RIGHT}", "{LEFT n}" (n the word's length), "+^{END}", "^c". The
-/// clipboard is left cleared.
-QString CopyFromClickedWord(const PhraseKeyContext& ctx);
+/// The editor's text as CopyFromClickedWord copied it.
+struct CopiedEditorText {
+    QString text;           ///< the whole text in CaretText form; "" when the editor never copied
+    int wordStart = 0;      ///< where the clicked blank-separated word starts ("(two" for a click on "two")
+    int selectionStart = 0; ///< the selection left in the editor runs from here to the text's end
+    QString tail() const { return text.mid(wordStart); }
+};
 
-/// With the caret where the phrase should start (no selection): checks by copying that the text right of the
-/// caret begins with the phrase (its first line, at most a few dozen characters, or its leading line break). If
-/// not, looks for that beginning among the characters around the caret (one copied window; shorter at either end
-/// of the document) and moves the caret there. Returns the characters moved left (negative: right); 0 when the
-/// caret was right or no such place is near. Keeps the user's clipboard text and releases Ctrl.
-int MoveToPhraseStart(const PhraseKeyContext& ctx, const QString& phrase);
+/// After a double-click selected a word in the editor: copies the text from the selection's right end to the
+/// document's start and to its end, and finds the clicked word's start in it. Keys: "{RIGHT}" (the selection's
+/// right end, wherever the editor left the caret), "^{LEFT}^{RIGHT}", "+^{HOME}", "^c", "{RIGHT}", "+^{END}",
+/// "^c" (when that copy is empty: "^{END}+^{HOME}", "^c", "{RIGHT}", to tell the document's end from a copy that
+/// never came); no plain arrow key walks over text. The clipboard is left cleared.
+CopiedEditorText CopyFromClickedWord(const PhraseKeyContext& ctx);
 
-/// With the phrase selected from its start rightwards: checks by copying that the selection is exactly the phrase
-/// (line breaks compared as one character each) and grows or shrinks its end one character at a time, at most 5,
-/// until it is. Returns the characters added (negative: removed). Keeps the user's clipboard text.
-int ExtendToPhraseEnd(const PhraseKeyContext& ctx, const QString& phrase);
+/// Selects the located phrase, right after CopyFromClickedWord (whose selection it starts from). The phrase's
+/// start is taken where the copied text holds the phrase nearest the computed one (StartShift keeps how far left
+/// of it); EditorText and PhraseStart keep what Reselect needs. The selection is made by word steps (Ctrl+Shift+
+/// arrows) planned for the editor's word rules, checked by copying after each move and finished by at most a few
+/// character steps: first its end, then, from there, its start. Keeps the user's clipboard text. True when the
+/// last copy showed exactly the phrase selected.
+bool SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position, const CopiedEditorText& copied);
 
-/// Selects the located phrase, right after CopyFromClickedWord (whose selection it starts from): "{LEFT}" (to the
-/// clicked word), "{LEFT WordOffset}", then "+{RIGHT PhraseLen}"; when a copy shows that this is not exactly the
-/// phrase, "{LEFT}" back and MoveToPhraseStart, "+{RIGHT PhraseLen}" and ExtendToPhraseEnd, whose results are kept
-/// in StartShift and EndShift (both 0 when the first selection was right).
-void SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& position);
-
-/// Selects the located phrase again: nothing moves while the selection still is the phrase (one copy checks, the
-/// user's clipboard kept); otherwise from the document's end by replaying ClickedTailLen, WordOffset and the
-/// counts found by SelectLocatedPhrase. The document must not have changed since.
+/// Selects the located phrase again: nothing moves while the selection still is the phrase (one copy checks);
+/// otherwise finds the caret by copying to the document's start and selects the phrase from there as
+/// SelectLocatedPhrase does. The document must not have changed since. Keeps the user's clipboard text.
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position);
 
 /// The counted move of a signed count: "{RIGHT n}" for n > 0, "{LEFT -n}" for n < 0, "" for 0; with shift the

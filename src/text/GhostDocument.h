@@ -73,8 +73,9 @@ struct ClickedPhrasePosition {
     int ClickedTailLen = 0;    ///< editor text from the clicked word's start to the end (CR LF = 1)
     int WordOffset = 0;        ///< characters from the phrase's first character to the clicked word's start
     int PhraseLen = 0;         ///< the phrase's length (CR LF = 1)
-    int StartShift = 0;        ///< correction found by the key procedure that checks the phrase's start
-    int EndShift = 0;          ///< correction found by the key procedure that checks the phrase's end
+    int StartShift = 0;        ///< how far left of the computed start the copied text holds the phrase
+    QString EditorText;        ///< the editor's text as copied when the phrase was located (CaretText form)
+    int PhraseStart = 0;       ///< where the phrase starts in EditorText
 };
 
 /// Finds the ghost token of the clicked word from the editor text after it (tailText: from the clicked word's

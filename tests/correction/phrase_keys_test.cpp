@@ -1,5 +1,5 @@
 // The key procedures that put the editor's selection around a located phrase, on the simulated editor: they find
-// the phrase's real start and end by copying, also when the computed position is off or at the document's edges.
+// the phrase in the copied text and select it by word steps checked by copying, also at the document's edges.
 #include "dictation/PhraseKeys.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimDesktop.h"
@@ -62,108 +62,94 @@ TEST_F(PhraseKeysTest, CopySelectionWaitsForABusyEditorButSendsNothingToAHungOne
     EXPECT_EQ(copies(), before);
 }
 
-struct StartCase {
+struct SelectCase {
     const char* text;
-    int caret;
+    int click; // a character of the double-clicked word
     const char* phrase;
-    int shift;
-    int caretAfter;
+    int wordOffset;  // from the phrase's start to the clicked word's start, as the ghost document computes it
+    int phraseStart; // where the phrase really is
 };
 
-void PrintTo(const StartCase& c, std::ostream* os)
+void PrintTo(const SelectCase& c, std::ostream* os)
 {
-    *os << '"' << c.text << "\" caret " << c.caret << " phrase \"" << c.phrase << '"';
+    *os << '"' << c.text << "\" click " << c.click << " phrase \"" << c.phrase << '"';
 }
 
-class MoveToPhraseStartTest : public PhraseKeysTest, public testing::WithParamInterface<StartCase> { };
+class SelectLocatedPhraseTest : public PhraseKeysTest, public testing::WithParamInterface<SelectCase> { };
 
-TEST_P(MoveToPhraseStartTest, PutsTheCaretOnThePhrasesFirstCharacter)
+// Word steps land where the editor's own rules put them (the simulated editor moves like Qt's); every end is
+// checked by copying, so the selection is exactly the phrase, also when the computed start is off.
+TEST_P(SelectLocatedPhraseTest, SelectsExactlyThePhrase)
 {
-    const StartCase& c = GetParam();
-    load(c.text, c.caret, c.caret);
-    EXPECT_EQ(MoveToPhraseStart(ctx, QString::fromUtf8(c.phrase)), c.shift);
-    EXPECT_EQ(desktop.caret(Editor), c.caretAfter);
-    EXPECT_EQ(desktop.selectionLength(Editor), 0);
+    const SelectCase& c = GetParam();
+    load(c.text, 0, 0);
+    desktop.doubleClickAt(Editor, c.click);
+    const CopiedEditorText copied = CopyFromClickedWord(ctx);
+    EXPECT_EQ(copied.text, QString::fromUtf8(c.text));
+    ClickedPhrasePosition p;
+    p.ClickedPhraseText = QString::fromUtf8(c.phrase);
+    p.WordOffset = c.wordOffset;
+    p.PhraseLen = static_cast<int>(CaretText(p.ClickedPhraseText).size());
+    desktop.setUserClipboard("kept");
+    EXPECT_TRUE(SelectLocatedPhrase(ctx, p, copied));
+    EXPECT_EQ(desktop.selectionStart(Editor), c.phraseStart);
+    EXPECT_EQ(desktop.selectionLength(Editor), p.PhraseLen);
+    EXPECT_EQ(p.PhraseStart, c.phraseStart);
+    EXPECT_EQ(p.StartShift, copied.wordStart - c.wordOffset - c.phraseStart);
     EXPECT_EQ(desktop.editorText(Editor), QString::fromUtf8(c.text));
     EXPECT_EQ(desktop.clipboardText(), "kept");
+    EXPECT_FALSE(copyInProgress);
     EXPECT_TRUE(noKeyHeld());
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, MoveToPhraseStartTest, testing::Values(
-    StartCase{"alpha beta gamma", 6, "beta gamma", 0, 6},
-    StartCase{"alpha beta gamma", 8, "beta gamma", 2, 6},
-    StartCase{"alpha beta gamma", 3, "beta gamma", -3, 6},
-    StartCase{"hello world", 0, "hello world", 0, 0},
-    StartCase{"hello world", 2, "hello world", 2, 0},          // the document's start ends the search
-    StartCase{"abc def", 7, "def", 3, 4},                      // from the document's end
-    StartCase{"one\n\ntwo", 3, "\n\ntwo", 0, 3},               // a phrase starting with a line break
-    StartCase{"one\n\ntwo", 1, "\r\n\r\ntwo", -2, 3},          // CR LF in the store is one character
-    StartCase{"yes yes yes", 5, "yes", 1, 4},                  // the nearest of several
-    StartCase{"abc", 1, "zzz", 0, 1}));                        // nothing near: the caret stays
+INSTANTIATE_TEST_SUITE_P(Cases, SelectLocatedPhraseTest, testing::Values(
+    SelectCase{"Typed hello world how are you", 13, "hello world", 6, 6},
+    SelectCase{"Typed hello world how are you", 19, "how are you", 0, 18},       // the last phrase
+    SelectCase{"Typed hello world how are you", 27, "how are you", 8, 18},       // the document's last word
+    SelectCase{"hello world. How are you.", 1, "hello world.", 0, 0},            // the document's start
+    SelectCase{"hello world. How are you.", 22, "How are you.", 8, 13},          // punctuation at both ends
+    SelectCase{"He said (two words) then", 10, "(two words)", 0, 8},             // brackets
+    SelectCase{"one\n\ntwo three", 6, "\n\ntwo three", 2, 3},                   // a leading line break
+    SelectCase{"First line\nsecond", 7, "First line\n", 6, 0},                  // a trailing line break
+    SelectCase{"a b\nc d", 4, "b\r\nc", 2, 2},                                   // CR LF in the store is one step
+    SelectCase{"x it's well done", 3, "it's well", 0, 2},
+    SelectCase{"alpha beta gamma delta", 12, "beta gamma", 8, 6},                 // the computed start is off by 3
+    SelectCase{"alpha beta gamma delta", 12, "beta gamma", 2, 6}));               // ... the other way
 // clang-format on
 
-struct EndCase {
-    const char* text;
-    int length; // selected from 0
-    const char* phrase;
-    int count;
-    int lengthAfter;
-};
-
-void PrintTo(const EndCase& c, std::ostream* os)
-{
-    *os << '"' << c.text << "\" selected " << c.length << " phrase \"" << c.phrase << '"';
-}
-
-class ExtendToPhraseEndTest : public PhraseKeysTest, public testing::WithParamInterface<EndCase> { };
-
-TEST_P(ExtendToPhraseEndTest, MakesTheSelectionExactlyThePhraseWithinFiveCharacters)
-{
-    const EndCase& c = GetParam();
-    load(c.text, 0, c.length);
-    EXPECT_EQ(ExtendToPhraseEnd(ctx, QString::fromUtf8(c.phrase)), c.count);
-    EXPECT_EQ(desktop.selectionStart(Editor), 0);
-    EXPECT_EQ(desktop.selectionLength(Editor), c.lengthAfter);
-    EXPECT_EQ(desktop.clipboardText(), "kept");
-    EXPECT_TRUE(noKeyHeld());
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, ExtendToPhraseEndTest, testing::Values(
-    EndCase{"hello world", 11, "hello world", 0, 11},
-    EndCase{"hello world", 9, "hello world", 2, 11},
-    EndCase{"hello world", 7, "hello", -2, 5},
-    EndCase{"hello world", 3, "hello world", 5, 8},   // never more than 5
-    EndCase{"hello", 4, "hello!", 1, 5},              // the document's end
-    EndCase{"ab\ncd", 2, "ab\r\n", 1, 3},             // a trailing line break is part of the phrase
-    EndCase{"hello world", 5, "jello", 0, 5}));       // other text: the end is left alone
-// clang-format on
-
-TEST_F(PhraseKeysTest, ReselectReplaysTheLocatedCounts)
+// After the user moved the caret, the phrase is selected again from wherever the caret is.
+TEST_F(PhraseKeysTest, ReselectFindsThePhraseFromTheCaret)
 {
     load("Typed hello world how are you", 0, 0);
     desktop.doubleClickAt(Editor, 12); // "world"
-    EXPECT_EQ(CopyFromClickedWord(ctx), "world how are you");
+    const CopiedEditorText copied = CopyFromClickedWord(ctx);
+    EXPECT_EQ(copied.tail(), "world how are you");
+    desktop.setUserClipboard("kept");
     ClickedPhrasePosition p;
     p.ClickedPhraseText = "hello world";
-    p.ClickedTailLen = 17; // "world how are you": the clicked word "world" to the end
-    p.WordOffset = 6;      // "hello " in front of it
+    p.WordOffset = 6; // "hello " in front of it
     p.PhraseLen = 11;
-    SelectLocatedPhrase(ctx, p);
+    ASSERT_TRUE(SelectLocatedPhrase(ctx, p, copied));
     EXPECT_EQ(p.StartShift, 0);
-    EXPECT_EQ(p.EndShift, 0);
-    desktop.editor(Editor)->setSelection(0, 0);
-    ReselectPhrase(ctx, p);
-    EXPECT_EQ(desktop.selectionStart(Editor), 6);
-    EXPECT_EQ(desktop.selectionLength(Editor), 11);
+    for (const int caret : {0, 3, 8, 20, 29}) {
+        desktop.editor(Editor)->setSelection(caret, caret);
+        ReselectPhrase(ctx, p);
+        EXPECT_EQ(desktop.selectionStart(Editor), 6) << caret;
+        EXPECT_EQ(desktop.selectionLength(Editor), 11) << caret;
+    }
+    EXPECT_EQ(desktop.clipboardText(), "kept");
+    EXPECT_TRUE(noKeyHeld());
 }
 
 TEST_F(PhraseKeysTest, CopyFromClickedWordStartsAtTheBlankSeparatedWord)
 {
     load("He said (two words", 9, 12); // a double-click on "two"
-    EXPECT_EQ(CopyFromClickedWord(ctx), "(two words");
-    EXPECT_EQ(desktop.selectionStart(Editor), 8);
+    const CopiedEditorText copied = CopyFromClickedWord(ctx);
+    EXPECT_EQ(copied.tail(), "(two words");
+    EXPECT_EQ(copied.selectionStart, 13); // where Ctrl+Right from the word's start stops: after the blank, in Qt
+    EXPECT_EQ(desktop.selectionStart(Editor), 13);
+    EXPECT_EQ(desktop.selectionLength(Editor), 5);
     EXPECT_FALSE(copyInProgress);
     EXPECT_TRUE(noKeyHeld());
 }

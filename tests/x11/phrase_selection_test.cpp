@@ -67,14 +67,15 @@ protected:
     QString locateAt(int pos, QString* reselected)
     {
         selectWordAt(pos);
-        const QString tail = CaretText(CopyFromClickedWord(*ctx));
+        const CopiedEditorText copied = CopyFromClickedWord(*ctx);
+        const QString tail = copied.tail();
         ClickedPhrasePosition p;
         if (!FindClickedToken(ghost.text(), tail, p.ClickedPhraseNo, p.ClickedWordNo))
             return QStringLiteral("<not found>");
         p.ClickedPhraseText = store.GetStoredPhrase(p.ClickedPhraseNo);
         MeasureClickedPhrase(p, tail);
         desktop->setClipboardText(QStringLiteral("user text"));
-        SelectLocatedPhrase(*ctx, p);
+        SelectLocatedPhrase(*ctx, p, copied);
         EXPECT_EQ(desktop->clipboardText().toStdString(), "user text");
         const QString selected = CaretText(CopySelection(*ctx));
         SendKeySequence(*desktop, trace, QStringLiteral("^{HOME}"));
