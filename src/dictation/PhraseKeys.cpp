@@ -1,7 +1,7 @@
 #include "PhraseKeys.h"
 
 #include "dictation/SendKeys.h"
-#include "dictation/WordSteps.h"
+#include "text/WordSteps.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Word steps as real editors make them: the stops below were recorded from mousepad (GtkSourceView 4) and
 // featherpad (QPlainTextEdit) by selecting from the document's start or end with Ctrl+Shift+arrows and copying.
-#include "dictation/WordSteps.h"
+#include "text/WordSteps.h"
 
 #include <gtest/gtest.h>
 
