@@ -13,6 +13,8 @@
 #include "text/DeliveryText.h"
 #include "text/ReplacementSpacing.h"
 
+#include <QPointer>
+
 #include <cstdlib>
 
 namespace sayo {
@@ -28,10 +30,15 @@ bool forPad(const DictationSession& s)
     return s.DictationWindow == DictationWindowKind::Pad;
 }
 
-void stopTool(App& app)
+/// Accept runs in the alternates window's click handler, and the Stop unloads that window: it waits until the
+/// handler has returned.
+void stopToolLater(App& app)
 {
-    if (auto* tool = app.find<frmFreeDic>())
-        tool->stopFreeDic();
+    QPointer<frmFreeDic> tool = app.find<frmFreeDic>();
+    app.clock().post([tool] {
+        if (tool)
+            tool->stopFreeDic();
+    });
 }
 
 /// Keys may go to the editor: the pad is Sayo's own window; another application's editor must be in front.
@@ -255,7 +262,7 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
         if (!forPad(s)) {
             const WindowId target = s.TargetWindow;
             if (target == 0 || (!desktop.setForeground(target) && desktop.foreground() != target)) {
-                stopTool(app);
+                stopToolLater(app);
                 return false;
             }
         }

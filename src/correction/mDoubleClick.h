@@ -56,8 +56,9 @@ QString CleanCorrectionBox(const QString& text);
 /// deleted-phrase marker in all five fields.
 PhraseRecord CorrectedRecord(const std::array<QString, 5>& boxes, int index);
 
-/// Accept's work in the editor: brings the target forward (or stops the Dictation Tool and returns false, nothing
-/// typed), selects the located phrase again, cuts it, joins newText by the replacement spacing rules and pastes it.
+/// Accept's work in the editor: brings the target forward (or returns false, nothing typed, and the Dictation Tool's
+/// Stop runs from the event loop once the calling handler has returned: it unloads the alternates window), selects the
+/// located phrase again, cuts it, joins newText by the replacement spacing rules and pastes it.
 bool ReplaceClickedPhrase(App& app, const QString& newText);
 
 /// The key procedures' context for this program (desktop, trace, clock, CopyInProgress).

@@ -17,6 +17,8 @@ public:
     SavedClipboard& operator=(const SavedClipboard&) = delete;
 
     void restore();
+    /// Leaves the clipboard as it is now: the saved text is not put back.
+    void keep() { m_restored = true; }
 
 private:
     Desktop& m_desktop;

@@ -11,6 +11,8 @@
 #include "text/CleanPhraseText.h"
 #include "text/DeliveryText.h"
 
+#include <optional>
+
 namespace sayo::mSendDictationText {
 
 namespace {
@@ -22,6 +24,51 @@ void stopTool(App& app)
 {
     if (auto* tool = app.find<frmFreeDic>())
         tool->stopFreeDic();
+}
+
+enum class PasteResult { Pasted, NotInFront, NotFetched };
+
+/// The paste. The user's clipboard text is saved into `saved` once the target is known to be in front; the caller
+/// decides when it goes back.
+PasteResult paste(App& app, const QString& text, std::optional<SavedClipboard>& saved)
+{
+    Desktop& desktop = app.desktop();
+    const WindowId target = app.dictation().TargetWindow;
+    if (target == 0 || desktop.foreground() != target)
+        return PasteResult::NotInFront;
+    saved.emplace(desktop);
+    desktop.clearClipboard();
+    desktop.setClipboardText(ClipboardTextForPaste(text));
+    Wait(app.clock(), 0, false);
+    if (!mDictation::SendKeysToTarget(app, QStringLiteral("^v")))
+        return PasteResult::NotInFront;
+    // The Backspace takes back the appended full stop; without a served paste it would eat the user's text.
+    if (!desktop.waitForClipboardFetch(ClipboardFetchTimeoutMs))
+        return PasteResult::NotFetched;
+    mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
+    return PasteResult::Pasted;
+}
+
+/// The editor did not take the phrase (hung, or Control+V is no paste there). The phrase waits on the clipboard, as
+/// the editor would have got it, while the message shows, so the user can paste it; a late fetch by a slow editor
+/// also gets the phrase rather than the user's text. On OK the user's own text comes back, unless they copied
+/// something else meanwhile.
+void offerUnpastedPhrase(App& app, const QString& phrase, SavedClipboard& saved)
+{
+    Desktop& desktop = app.desktop();
+    QString onClipboard = ClipboardTextForPaste(phrase);
+    onClipboard.chop(1); // the full stop was there for the Backspace only
+    desktop.setClipboardText(onClipboard);
+    desktop.messageBox(MsgIcon::Exclamation, QStringLiteral("Dictation Stopped"),
+        QStringLiteral("The editor did not take this phrase, so dictation has stopped:\r\r%1\r\r"
+                       "The phrase is on the clipboard until you click OK: paste it where you want it first. "
+                       "Then your own clipboard text comes back.")
+            .arg(phrase.trimmed()),
+        MsgButtons::OK);
+    if (desktop.clipboardText() == onClipboard)
+        saved.restore();
+    else
+        saved.keep();
 }
 
 } // namespace
@@ -43,21 +90,8 @@ void CleanCurPhrase(PhraseRecord& cur)
 bool PasteIntoEditor(App& app, const QString& text)
 {
     try {
-        Desktop& desktop = app.desktop();
-        const WindowId target = app.dictation().TargetWindow;
-        if (target == 0 || desktop.foreground() != target)
-            return false;
-        SavedClipboard saved(desktop);
-        desktop.clearClipboard();
-        desktop.setClipboardText(ClipboardTextForPaste(text));
-        Wait(app.clock(), 0, false);
-        bool pasted = mDictation::SendKeysToTarget(app, QStringLiteral("^v"));
-        // The Backspace takes back the appended full stop; without a served paste it would eat the user's text.
-        pasted = pasted && desktop.waitForClipboardFetch(ClipboardFetchTimeoutMs);
-        if (pasted)
-            mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
-        saved.restore();
-        return pasted;
+        std::optional<SavedClipboard> saved;
+        return paste(app, text, saved) == PasteResult::Pasted;
     } catch (...) {
         return false;
     }
@@ -74,11 +108,22 @@ bool SendTextToEditor(App& app, const QString& text)
         }
         Desktop& desktop = app.desktop();
         mHookKeyboard::SetKeyboardLock(desktop, app.keyboardLock, false, false);
-        const bool pasted = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}")) && PasteIntoEditor(app, t);
+        std::optional<SavedClipboard> saved;
+        const PasteResult result = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}"))
+            ? paste(app, t, saved)
+            : PasteResult::NotInFront;
+        if (result != PasteResult::NotFetched)
+            saved.reset(); // the user's clipboard text goes back
         mHookKeyboard::SetKeyboardLock(desktop, app.keyboardLock, true, false);
-        if (!pasted) {
+        if (result == PasteResult::NotInFront) {
             // The target went away while the phrase was on its way.
             stopTool(app);
+            return false;
+        }
+        if (result == PasteResult::NotFetched) {
+            // Stopped first: no phrase is delivered and the keyboard is free while the user reads the message.
+            stopTool(app);
+            offerUnpastedPhrase(app, t, *saved);
             return false;
         }
         mDictation::SetHypothesisText(app, QString());

@@ -23,7 +23,9 @@ void FillCurPhrase(PhraseRecord& cur, const RecoResult& result);
 void CleanCurPhrase(PhraseRecord& cur);
 
 /// Delivers text at the end of the target document. When the target cannot be brought to the front (it closed, or
-/// refuses) the Dictation Tool's Stop runs and nothing is typed anywhere; returns false then.
+/// refuses) the Dictation Tool's Stop runs and nothing is typed anywhere; returns false then. When the editor does
+/// not fetch the paste in time, the Stop runs too and a message box offers the phrase on the clipboard; the user's
+/// clipboard text comes back when it closes.
 bool SendTextToEditor(App& app, const QString& text);
 /// Pastes text (line breaks made CR LF) into the target at its caret through the clipboard and puts the user's
 /// clipboard text back afterwards. False, with nothing typed, when the target is not in front.

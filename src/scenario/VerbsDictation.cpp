@@ -75,6 +75,14 @@ bool closeWindow(ScenarioRunner& r, const Args& a)
     return true;
 }
 
+bool refusePaste(ScenarioRunner& r, const Args& a)
+{
+    if (a.size() != 1 || (a[0].text != QLatin1String("on") && a[0].text != QLatin1String("off")))
+        return r.fail(QStringLiteral("refuse-paste on|off"));
+    r.sim().desktop->setPasteRefused(a[0].text == QLatin1String("on"));
+    return true;
+}
+
 bool checkGhost(ScenarioRunner& r, const Args& a)
 {
     if (a.size() != 1)
@@ -109,6 +117,7 @@ void addDictationVerbs(ScenarioRunner& r)
     r.addVerb(QStringLiteral("dictate"), [&r](const Args& a) { return dictate(r, a); });
     r.addVerb(QStringLiteral("mixer"), [&r](const Args& a) { return setMixer(r, a); });
     r.addVerb(QStringLiteral("close-window"), [&r](const Args& a) { return closeWindow(r, a); });
+    r.addVerb(QStringLiteral("refuse-paste"), [&r](const Args& a) { return refusePaste(r, a); });
     r.addCheck(QStringLiteral("ghost"), [&r](const Args& a) { return checkGhost(r, a); });
     r.addCheck(QStringLiteral("hypothesis"), [&r](const Args& a) { return checkHypothesis(r, a); });
     r.addCheck(QStringLiteral("mixer"), [&r](const Args& a) { return checkMixer(r, a); });

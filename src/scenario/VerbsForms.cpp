@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <map>
@@ -92,8 +93,12 @@ bool clickControl(ScenarioRunner& r, const Args& a)
     if (!control->isEnabled())
         return r.fail(QStringLiteral("%1 is disabled").arg(a[0].text));
     // Buttons and clickable labels alike have a click() slot.
+    const QPointer<QWidget> alive(control);
     if (!QMetaObject::invokeMethod(control, "click"))
         return r.fail(QStringLiteral("%1 cannot be clicked").arg(a[0].text));
+    // On a real desktop the mouse event is still being delivered to a window destroyed inside its click handler.
+    if (!alive)
+        return r.fail(QStringLiteral("%1 was destroyed inside its own click handler").arg(a[0].text));
     deliverQtEvents();
     return true;
 }

@@ -231,6 +231,49 @@ TEST_P(DictationIntoEditor, PhrasesArriveLockedAndADoubleClickCorrectsOne)
     EXPECT_EQ(clipboardText().toStdString(), UserClipboard.toStdString());
 }
 
+TEST_P(DictationIntoEditor, AcceptAfterTheEditorClosedStopsDictationAndSayoGoesOn)
+{
+    DesktopApp editor;
+    QString error;
+    const WindowId window = editor.start(QString::fromLatin1(GetParam()), {}, &error);
+    ASSERT_NE(window, 0u) << error.toStdString();
+    editorPid = editor.pid();
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }))
+        << "the editor's text is not on the accessibility bus";
+
+    QString startError;
+    ASSERT_TRUE(session->start(&startError, {QStringLiteral("--dictation-tool")})) << startError.toStdString();
+    expectLine(QStringLiteral("show frmFreeDic"));
+    const qint64 sayo = session->sayoPid();
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Start")));
+    expectLine(QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
+    const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(clickAt(page->center()));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+    ASSERT_TRUE(dictate(QStringLiteral("this is a test")));
+
+    const std::vector<PhraseRecord> records = store();
+    ASSERT_EQ(records.size(), 1u);
+    const qsizetype at = editorText().lastIndexOf(records[0].Phrase.trimmed());
+    ASSERT_GE(at, 0);
+    const std::optional<QRect> word = accessible::characterRect(editorPid, static_cast<int>(at) + 1);
+    ASSERT_TRUE(word);
+    ASSERT_TRUE(clickAt(word->center(), 2));
+    expectLine(QStringLiteral("show frmDicAlternates"));
+
+    // The editor goes while the alternates window is open; Accept then stops the session, which unloads the window
+    // whose button was clicked.
+    editor.stop();
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Accept")));
+    expectLine(QStringLiteral("unload frmDicAlternates"));
+
+    // Sayo is still running and answers: Start works again.
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Start")));
+    expectLine(QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
+    EXPECT_EQ(session->sayoPid(), sayo) << session->transcript().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, DictationIntoEditor, testing::Values("mousepad", "featherpad"),
     [](const testing::TestParamInfo<const char*>& testInfo) { return std::string(testInfo.param); });
 

@@ -619,6 +619,8 @@ void SimDesktop::deliverKeyDown(int vk)
         removeWindow(m_foreground);
         return;
     }
+    if (m_pasteRefused && mods.ctrl && vk == 'V')
+        return;
     SimEditor* e = editor(m_foreground);
     if (!e || e->pressKey(vk, mods, m_clipboard) || mods.ctrl || mods.alt)
         return;

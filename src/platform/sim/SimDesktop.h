@@ -85,6 +85,9 @@ public:
     /// as an editor laying out a very long line is: those waits report it
     /// busy and the clipboard reads empty until they are over.
     void setBusyWaits(int n) { m_busyWaits = n; }
+    /// The program in front ignores Control+V while refused, as a hung editor
+    /// does: nothing is pasted and waitForClipboardFetch times out.
+    void setPasteRefused(bool refused) { m_pasteRefused = refused; }
 
     // ---- State for checks ----
     /// The editor of window id, or nullptr when it is no editor window.
@@ -135,8 +138,9 @@ public:
     QString clipboardText() override { return m_busyWaits == 0 ? m_clipboard.text : QString(); }
     bool setClipboardText(const QString& text) override;
     bool clearClipboard() override;
-    /// A paste in the simulated desktop is served while its keys are handled.
-    bool waitForClipboardFetch(int) override { return true; }
+    /// A paste in the simulated desktop is served while its keys are handled,
+    /// unless pastes are refused.
+    bool waitForClipboardFetch(int) override { return !m_pasteRefused; }
 
     bool registerHotKey(int id, int modifiers, int vk) override;
     bool unregisterHotKey(int id) override;
@@ -194,6 +198,7 @@ private:
 
     SimClipboard m_clipboard;
     int m_busyWaits = 0;
+    bool m_pasteRefused = false;
     std::map<QChar, DriveType> m_drives;
 
     std::map<int, HotKey> m_hotKeys; // by id
