@@ -7,7 +7,8 @@
 
 namespace sayo {
 
-frmSplash::frmSplash(App& app) : Form(app, QString::fromLatin1(FormName))
+frmSplash::frmSplash(App& app)
+    : Form(app, QString::fromLatin1(FormName))
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -24,7 +25,7 @@ frmSplash::~frmSplash() = default;
 void frmSplash::onLoad()
 {
     update();
-    const Rect area = app().desktop().workArea();
+    const Rect area = app().windows().workArea();
     move(area.right - width(), area.bottom - height());
     update();
     if (Form1* main = app().form1())

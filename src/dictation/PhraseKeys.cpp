@@ -31,7 +31,7 @@ int nearestOccurrence(const QString& window, const QString& expected, int near)
 
 void releaseCtrl(const PhraseKeyContext& ctx)
 {
-    clsKeyboard(ctx.desktop, ctx.clock).PressKeyVK(vk::Control, false, true, false);
+    clsKeyboard(ctx.keys, ctx.clock).PressKeyVK(vk::Control, false, true, false);
 }
 
 /// The caret stands somewhere near the phrase's beginning (expected): copies a window of characters around it and
@@ -60,7 +60,7 @@ bool selectsPhraseFromCaret(const PhraseKeyContext& ctx, const ClickedPhrasePosi
     const QString wanted = CaretText(position.ClickedPhraseText);
     if (wanted.isEmpty() || position.PhraseLen <= 0)
         return false;
-    SavedClipboard saved(ctx.desktop);
+    SavedClipboard saved(ctx.clipboard);
     SendPhraseKeys(ctx, CountedMove(position.PhraseLen, true));
     const QString seen = CaretText(CopySelection(ctx));
     if (seen == wanted)
@@ -84,18 +84,18 @@ bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys)
 {
     if (keys.isEmpty())
         return true;
-    return SendKeySequence(ctx.desktop, ctx.trace, keys);
+    return SendKeySequence(ctx.keys, ctx.trace, keys);
 }
 
 QString CopySelection(const PhraseKeyContext& ctx)
 {
-    if (!waitForIdleEditor(ctx.desktop))
+    if (!waitForIdleEditor(ctx.keys))
         return {};
-    ctx.desktop.clearClipboard();
+    ctx.clipboard.clearClipboard();
     ctx.CopyInProgress = true;
     SendPhraseKeys(ctx, QStringLiteral("^c"));
     ctx.CopyInProgress = false;
-    return readCopiedText(ctx.desktop);
+    return readCopiedText(ctx.clipboard, ctx.keys);
 }
 
 QString CountedMove(int right, bool shift)
@@ -119,7 +119,7 @@ QString CopyFromClickedWord(const PhraseKeyContext& ctx)
     SendPhraseKeys(ctx, CountedMove(OffsetOfLastWord(upToWord) - static_cast<int>(upToWord.size()), false));
     SendPhraseKeys(ctx, QStringLiteral("+^{END}"));
     const QString tail = CopySelection(ctx);
-    ctx.desktop.clearClipboard();
+    ctx.clipboard.clearClipboard();
     return tail;
 }
 
@@ -128,7 +128,7 @@ int MoveToPhraseStart(const PhraseKeyContext& ctx, const QString& phrase)
     const QString wanted = CaretText(phrase);
     if (wanted.isEmpty())
         return 0;
-    SavedClipboard saved(ctx.desktop);
+    SavedClipboard saved(ctx.clipboard);
     const int firstLine = CountInLine(wanted);
     // A phrase that starts with a line break is checked on that break alone.
     const QString expected = wanted.left(firstLine >= 1 ? std::min(firstLine, StartProbeLimit) : 1);
@@ -147,7 +147,7 @@ int MoveToPhraseStart(const PhraseKeyContext& ctx, const QString& phrase)
 int ExtendToPhraseEnd(const PhraseKeyContext& ctx, const QString& phrase)
 {
     const QString wanted = CaretText(phrase);
-    SavedClipboard saved(ctx.desktop);
+    SavedClipboard saved(ctx.clipboard);
     QString seen = CaretText(CopySelection(ctx));
     int count = 0;
     for (int i = 0; i < EndSearchLimit && !seen.isEmpty() && seen != wanted; ++i) {
@@ -187,7 +187,7 @@ void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& po
 {
     {
         // Usually the phrase is still selected as it was located: then nothing needs to move.
-        SavedClipboard saved(ctx.desktop);
+        SavedClipboard saved(ctx.clipboard);
         if (!position.ClickedPhraseText.isEmpty()
             && CaretText(CopySelection(ctx)) == CaretText(position.ClickedPhraseText))
             return;

@@ -43,17 +43,17 @@ void CleanCurPhrase(PhraseRecord& cur)
 bool PasteIntoEditor(App& app, const QString& text)
 {
     try {
-        Desktop& desktop = app.desktop();
+        Clipboard& clipboard = app.clipboard();
         const WindowId target = app.dictation().TargetWindow;
-        if (target == 0 || desktop.foreground() != target)
+        if (target == 0 || app.windows().foreground() != target)
             return false;
-        SavedClipboard saved(desktop);
-        desktop.clearClipboard();
-        desktop.setClipboardText(ClipboardTextForPaste(text));
+        SavedClipboard saved(clipboard);
+        clipboard.clearClipboard();
+        clipboard.setClipboardText(ClipboardTextForPaste(text));
         Wait(app.clock(), 0, false);
         bool pasted = mDictation::SendKeysToTarget(app, QStringLiteral("^v"));
         // The Backspace takes back the appended full stop; without a served paste it would eat the user's text.
-        pasted = pasted && desktop.waitForClipboardFetch(ClipboardFetchTimeoutMs);
+        pasted = pasted && clipboard.waitForClipboardFetch(ClipboardFetchTimeoutMs);
         if (pasted)
             mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
         saved.restore();
@@ -72,10 +72,10 @@ bool SendTextToEditor(App& app, const QString& text)
             stopTool(app);
             return false;
         }
-        Desktop& desktop = app.desktop();
-        mHookKeyboard::SetKeyboardLock(desktop, app.keyboardLock, false, false);
+        KeyboardLock& lock = app.keyLock();
+        mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, false, false);
         const bool pasted = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}")) && PasteIntoEditor(app, t);
-        mHookKeyboard::SetKeyboardLock(desktop, app.keyboardLock, true, false);
+        mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, true, false);
         if (!pasted) {
             // The target went away while the phrase was on its way.
             stopTool(app);

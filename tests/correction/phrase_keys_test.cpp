@@ -41,7 +41,7 @@ protected:
     SimDesktop desktop{trace};
     ManualClock clock;
     bool copyInProgress = false;
-    PhraseKeyContext ctx{desktop, trace, clock, copyInProgress};
+    PhraseKeyContext ctx{*desktop.keys, *desktop.clipboard, trace, clock, copyInProgress};
 };
 
 // An editor still busy with earlier keys is waited for; one that stays busy gets no Ctrl+C at all, which could
@@ -85,7 +85,7 @@ TEST_P(MoveToPhraseStartTest, PutsTheCaretOnThePhrasesFirstCharacter)
     EXPECT_EQ(desktop.caret(Editor), c.caretAfter);
     EXPECT_EQ(desktop.selectionLength(Editor), 0);
     EXPECT_EQ(desktop.editorText(Editor), QString::fromUtf8(c.text));
-    EXPECT_EQ(desktop.clipboardText(), "kept");
+    EXPECT_EQ(desktop.clipboard->clipboardText(), "kept");
     EXPECT_TRUE(noKeyHeld());
 }
 
@@ -125,7 +125,7 @@ TEST_P(ExtendToPhraseEndTest, MakesTheSelectionExactlyThePhraseWithinFiveCharact
     EXPECT_EQ(ExtendToPhraseEnd(ctx, QString::fromUtf8(c.phrase)), c.count);
     EXPECT_EQ(desktop.selectionStart(Editor), 0);
     EXPECT_EQ(desktop.selectionLength(Editor), c.lengthAfter);
-    EXPECT_EQ(desktop.clipboardText(), "kept");
+    EXPECT_EQ(desktop.clipboard->clipboardText(), "kept");
     EXPECT_TRUE(noKeyHeld());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/x11/AtspiDialogs.h"
 #include "platform/x11/AtspiHandles.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
 
 namespace sayo {
 
@@ -416,7 +416,18 @@ std::optional<QStringList> readDialog(Walk& walk, qint64 pid, const QString& tit
 
 } // namespace
 
-AtspiDialogReader::AtspiDialogReader() = default;
+AtspiDialogReader::AtspiDialogReader(X11Windows* windows)
+    : m_windows(windows)
+{
+}
+
+std::optional<QStringList> AtspiDialogReader::dialogTexts(WindowId w)
+{
+    if (!m_windows || !m_windows->isDialog(w))
+        return std::nullopt;
+    // A dialog whose texts cannot be read is still a dialog.
+    return dialogTexts(m_windows->pid(w), m_windows->title(w)).value_or(QStringList());
+}
 
 AtspiDialogReader::~AtspiDialogReader() = default;
 
