@@ -460,6 +460,38 @@ TEST_F(X11DesktopTest, HotKeysFireInEveryLockStateAndATakenKeyFails)
     EXPECT_TRUE(m_desktop->hotKeys->registerHotKey(3, vk::ModControl | vk::ModShift, '1'));
 }
 
+TEST_F(X11DesktopTest, HotKeysAreGrabbedAgainWhenTheKeyboardChanges)
+{
+    std::vector<int> fired;
+    m_desktop->hotKeys->setHotKeyHandler([&](int id) { fired.push_back(id); });
+    ASSERT_TRUE(m_desktop->hotKeys->registerHotKey(4, 0, vk::F12));
+    ASSERT_TRUE(m_desktop->hotKeys->registerHotKey(5, vk::ModControl, 'Y'));
+    struct RestoreKeyboard {
+        ~RestoreKeyboard() { runTool(QStringLiteral("setxkbmap"), {"-keycodes", "evdev", "-layout", "us"}); }
+    } restore;
+
+    // The user switches to a German layout: Y and Z trade places (keycodes 29 and 52), every keycode stays.
+    // Then another keyboard: its key set (PC-98) puts F12 on keycode 91 instead of 96.
+    const struct {
+        QStringList keyboard;
+        int vk;
+        int keycode;
+        const char* press;
+        int id;
+    } changes[] = {
+        {{"-layout", "de"}, 'Y', 52, "ctrl+y", 5}, {{"-keycodes", "xfree98", "-layout", "de"}, vk::F12, 91, "F12", 4}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.press);
+        ASSERT_TRUE(runTool(QStringLiteral("setxkbmap"), change.keyboard));
+        EXPECT_TRUE(runUntil([&] { return m_desktop->keys->scanCode(change.vk) == change.keycode; }))
+            << "the new map is read";
+        fired.clear();
+        ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"key", change.press}));
+        EXPECT_TRUE(runUntil([&] { return !fired.empty(); }));
+        EXPECT_EQ(fired, std::vector<int>{change.id});
+    }
+}
+
 TEST_F(X11DesktopTest, KeyboardLockBlocksTheUserButNotSayo)
 {
     const QString path = makeFile(QStringLiteral("locked.txt"));
