@@ -87,18 +87,19 @@ public:
     {
         // One cut first: a freshly started editor can be slow to serve its first clipboard, which would fail the
         // dictation's probe and stop the session before the bench began.
-        SendKeySequence(*m_desktop, m_platform.trace, QStringLiteral(".+{LEFT}^x"));
-        m_desktop->waitForInputProcessed();
-        m_desktop->clipboardText();
-        m_desktop->setClipboardText(UserText);
+        SendKeySequence(*m_desktop->keys, m_platform.trace, QStringLiteral(".+{LEFT}^x"));
+        m_desktop->keys->waitForInputProcessed();
+        m_desktop->clipboard->clipboardText();
+        m_desktop->clipboard->setClipboardText(UserText);
         tool().show();
         // The window manager gives the new window the focus a moment after it maps; the editor must come after.
-        testsupport::runEventsUntil([&] { return m_desktop->foreground() == m_desktop->windowIdOf(tool()); }, 2000);
+        testsupport::runEventsUntil(
+            [&] { return m_desktop->windows->foreground() == m_desktop->windows->windowIdOf(tool()); }, 2000);
         tool().cmdStart_Click();
         // A freshly started editor answers a ping only once it is ready for keys.
-        if (!m_desktop->setForeground(editor))
+        if (!m_desktop->windows->setForeground(editor))
             return false;
-        m_desktop->waitForInputProcessed();
+        m_desktop->keys->waitForInputProcessed();
         m_engine->hypothesis(QStringLiteral("hello"));
         return testsupport::runEventsUntil([&] { return m_app->dictation().TargetWindow != 0; }, 10000);
     }
@@ -161,7 +162,7 @@ void benchDelivery(Dictation& d, const char* editor, int phrases, int paragraph)
             ++failures;
         else
             times.push_back(ms);
-        if (d.desktop().clipboardText() != UserText)
+        if (d.desktop().clipboard->clipboardText() != UserText)
             ++failures;
     }
     const bench::Stats s = bench::stats(times);
@@ -211,9 +212,9 @@ void benchLocate(Dictation& d, const char* editor, const testsupport::DesktopApp
         const double ms = t.nsecsElapsed() / 1e6;
         const bool right = shownPhraseHoldsWordAt(d, document, pos);
         std::printf("%-10s locate a double-clicked word at the %-6s %9.1f ms  %s\n", editor, place.where, ms,
-            right                              ? "(its phrase)"
+            right                            ? "(its phrase)"
                 : d.app().isLoaded(notFound) ? "(word not found)"
-                                               : "(WRONG phrase or none)");
+                                             : "(WRONG phrase or none)");
         d.app().unloadForm(alternates);
         d.app().unloadForm(notFound);
         d.app().dictation().DicCorrectionOpen = false;

@@ -35,19 +35,19 @@ std::vector<double> pasteTimes(X11Desktop& desktop, Trace& trace, int phrases, i
 {
     std::vector<double> times;
     const QString user = QStringLiteral("the user's own clipboard text");
-    desktop.setClipboardText(user);
+    desktop.clipboard->setClipboardText(user);
     for (int i = 0; i < phrases; ++i) {
         QElapsedTimer t;
         t.start();
-        const QString saved = desktop.clipboardText();
-        desktop.setClipboardText(phrase(i));
-        SendKeySequence(desktop, trace, QStringLiteral("^v"));
-        if (!desktop.waitForClipboardFetch(2000))
+        const QString saved = desktop.clipboard->clipboardText();
+        desktop.clipboard->setClipboardText(phrase(i));
+        SendKeySequence(*desktop.keys, trace, QStringLiteral("^v"));
+        if (!desktop.clipboard->waitForClipboardFetch(2000))
             ++*failures;
-        desktop.setClipboardText(saved);
+        desktop.clipboard->setClipboardText(saved);
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    if (desktop.clipboardText() != user)
+    if (desktop.clipboard->clipboardText() != user)
         ++*failures;
     return times;
 }
@@ -59,7 +59,7 @@ std::vector<double> typeTimes(X11Desktop& desktop, int phrases)
         QElapsedTimer t;
         t.start();
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), phrase(i)});
-        desktop.waitForInputProcessed();
+        desktop.keys->waitForInputProcessed();
         times.push_back(t.nsecsElapsed() / 1e6);
     }
     return times;
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     for (const char* editor : {"mousepad", "featherpad"}) {
         testsupport::DesktopApp app;
         const WindowId w = app.start(QString::fromLatin1(editor), {}, &error);
-        if (!w || !desktop->setForeground(w)) {
+        if (!w || !desktop->windows->setForeground(w)) {
             std::fprintf(stderr, "%s: %s\n", editor, qPrintable(error));
             continue;
         }

@@ -20,7 +20,7 @@ QString grammarErrorText()
 
 void showGrammarError(App& app)
 {
-    app.desktop().messageBox(MsgIcon::Information, GrammarErrorTitle, grammarErrorText(), MsgButtons::OK);
+    app.notifier().messageBox(MsgIcon::Information, GrammarErrorTitle, grammarErrorText(), MsgButtons::OK);
 }
 
 // Loads file into grammar and traces `grammar-load NAME "FILE" ok|error`. A missing grammar object (no speech

@@ -33,9 +33,9 @@ QString documentsFolder()
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-QString driveFolder(Desktop& desktop, const QString& letter)
+QString driveFolder(Drives& drives, const QString& letter)
 {
-    const QString root = letter.isEmpty() ? QString() : desktop.driveRoot(letter.front());
+    const QString root = letter.isEmpty() ? QString() : drives.driveRoot(letter.front());
     return root.isEmpty() ? ComputerFolder : root;
 }
 
@@ -69,11 +69,11 @@ private:
         case Action::RunProgram: m_form.RunProgram(command.target); break;
         case Action::OpenDocuments: m_form.Execute(documentsFolder()); break;
         case Action::OpenComputer: m_form.Execute(ComputerFolder); break;
-        case Action::OpenFloppyDrive: m_form.Execute(driveFolder(m_app.desktop(), m_form.FloppyDriveLetter)); break;
-        case Action::OpenCdDrive: m_form.Execute(driveFolder(m_app.desktop(), m_form.CdDriveLetter)); break;
+        case Action::OpenFloppyDrive: m_form.Execute(driveFolder(m_app.drives(), m_form.FloppyDriveLetter)); break;
+        case Action::OpenCdDrive: m_form.Execute(driveFolder(m_app.drives(), m_form.CdDriveLetter)); break;
         case Action::OpenAddress: m_form.Execute(command.target); break;
-        case Action::NextWindow: return m_form.winlist.NextWindow(m_app.desktop(), statusWindow());
-        case Action::PreviousWindow: return m_form.winlist.PreviousWindow(m_app.desktop(), statusWindow());
+        case Action::NextWindow: return m_form.winlist.NextWindow(m_app.windows(), statusWindow());
+        case Action::PreviousWindow: return m_form.winlist.PreviousWindow(m_app.windows(), statusWindow());
         default: break; // Never_Mind
         }
         return true;
@@ -81,29 +81,30 @@ private:
 
     void sendKeys(const BuiltInCommand& command)
     {
-        Desktop& desktop = m_app.desktop();
+        KeyOutput& keys = m_app.keys();
+        Windows& windows = m_app.windows();
         switch (command.action) {
         case Action::Keys:
-            SendKeySequence(desktop, m_app.platform.trace, command.target);
+            SendKeySequence(keys, m_app.platform.trace, command.target);
             if (!command.secondKeys.isEmpty())
-                SendKeySequence(desktop, m_app.platform.trace, command.secondKeys);
+                SendKeySequence(keys, m_app.platform.trace, command.secondKeys);
             break;
         case Action::Chord: {
-            clsKeyboard keyboard(desktop, m_app.clock());
+            clsKeyboard keyboard(keys, m_app.clock());
             keyboard.PressKeyVK(vk::Control, true, false, false);
             keyboard.PressKey(command.target, true, false);
             keyboard.PressKey(command.target, false, true);
             keyboard.PressKeyVK(vk::Control, false, true, false);
-            desktop.waitForInputProcessed(); // before the command list may come back over the target
+            keys.waitForInputProcessed(); // before the command list may come back over the target
             break;
         }
-        case Action::ShowDesktop: desktop.minimizeAllWindows(); break;
+        case Action::ShowDesktop: windows.minimizeAllWindows(); break;
         case Action::WindowState: {
             const ShowCommand how = command.target == QLatin1String("maximize") ? ShowCommand::Maximize
                 : command.target == QLatin1String("minimize")                   ? ShowCommand::Minimize
                                                                                 : ShowCommand::Restore;
-            if (const WindowId front = desktop.foreground())
-                desktop.showWindow(front, how);
+            if (const WindowId front = windows.foreground())
+                windows.showWindow(front, how);
             break;
         }
         default: break;
@@ -120,7 +121,7 @@ private:
             return;
         }
         if (freeze)
-            mFreeze::FreezeScreen(m_app.desktop(), m_app.platform.trace, true);
+            mFreeze::FreezeScreen(m_app.windows(), m_app.platform.trace, true);
         if (list && list->isVisible()) {
             list->hide();
             waitForFocusToLeave(list);
@@ -129,19 +130,19 @@ private:
         if (list)
             list->show();
         if (freeze)
-            mFreeze::FreezeScreen(m_app.desktop(), m_app.platform.trace, false);
+            mFreeze::FreezeScreen(m_app.windows(), m_app.platform.trace, false);
     }
 
     // The window manager hands the focus back to the previous window a moment after the list is hidden; keys
     // sent before that would reach nothing.
     void waitForFocusToLeave(Form* list)
     {
-        Desktop& desktop = m_app.desktop();
-        const WindowId own = desktop.windowIdOf(*list);
+        Windows& windows = m_app.windows();
+        const WindowId own = windows.windowIdOf(*list);
         Clock& clock = m_app.clock();
         const std::int64_t end = clock.tickCount() + FocusHandOverMs;
         while (true) {
-            const WindowId front = desktop.foreground();
+            const WindowId front = windows.foreground();
             if (own == 0 || front != own || clock.tickCount() > end)
                 return;
             clock.doEvents();
@@ -150,7 +151,7 @@ private:
 
     void emptyRecycleBin()
     {
-        const MsgButton answer = m_app.desktop().messageBox(MsgIcon::Question, QStringLiteral("Confirm Command"),
+        const MsgButton answer = m_app.notifier().messageBox(MsgIcon::Question, QStringLiteral("Confirm Command"),
             QStringLiteral("Empty Recycle Bin?"), MsgButtons::OKCancel);
         if (answer != MsgButton::OK)
             return;
@@ -164,7 +165,7 @@ private:
     WindowId statusWindow() const
     {
         const Form* status = m_app.find<frmRec>();
-        return status ? m_app.desktop().windowIdOf(*status) : 0;
+        return status ? m_app.windows().windowIdOf(*status) : 0;
     }
 
     Form1& m_form;

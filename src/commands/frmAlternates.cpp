@@ -61,8 +61,7 @@ ClickLabel* frmAlternates::makeLabel(const char* name, const QString& text, int 
 {
     auto* label = new ClickLabel(text, this);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(
-        pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width), pixelsFromTwips(height));
+    label->setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width), pixelsFromTwips(height));
     label->setAlignment(Qt::AlignCenter);
     label->setFrameShape(QFrame::Box);
     QFont font = label->font();
@@ -93,7 +92,7 @@ void frmAlternates::onLoad()
     // Off screen until the first tick places it above the status window.
     const Form* status = app().find<frmRec>();
     m_left = status ? status->leftTwips() : 0;
-    moveTwips(m_left, app().desktop().screenRect().height() * TwipsPerPixel + Gap);
+    moveTwips(m_left, app().windows().screenRect().height() * TwipsPerPixel + Gap);
 }
 
 void frmAlternates::onUnload()

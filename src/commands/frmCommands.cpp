@@ -87,7 +87,7 @@ void frmCommands::onLoad()
         resizeTwips(savedWidth != 0 ? savedWidth : width() * TwipsPerPixel,
             savedHeight != 0 ? savedHeight : height() * TwipsPerPixel);
 
-    const int screenWidth = app().desktop().screenRect().width() * TwipsPerPixel;
+    const int screenWidth = app().windows().screenRect().width() * TwipsPerPixel;
     const int left = settings.integer(
         QLatin1String(keys::CmdPosLSection), QLatin1String(keys::CmdPosLKey), screenWidth - widthTwips());
     moveTwips(left, settings.integer(keys::CmdPosT));

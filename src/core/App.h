@@ -60,7 +60,16 @@ public:
     /// What core and dictation call in the folders above them; wired before start().
     Parts parts;
 
-    Desktop& desktop() { return *platform.desktop; }
+    // ---- The desktop's roles (see DesktopRoles) ----
+    Windows& windows() { return *platform.desktop->windows; }
+    KeyOutput& keys() { return *platform.desktop->keys; }
+    Clipboard& clipboard() { return *platform.desktop->clipboard; }
+    HotKeys& hotKeys() { return *platform.desktop->hotKeys; }
+    KeyboardLock& keyLock() { return *platform.desktop->keyLock; }
+    InputHooks& hooks() { return *platform.desktop->hooks; }
+    DialogTexts& dialogs() { return *platform.desktop->dialogs; }
+    Drives& drives() { return *platform.desktop->drives; }
+    Notifier& notifier() { return *platform.desktop->notifier; }
     Shell& shell() { return *platform.shell; }
     Clock& clock() { return *platform.clock; }
     void trace(const QString& line) { platform.trace(line); }

@@ -37,7 +37,7 @@ void Form::resizeTwips(int width, int height)
 
 void Form::centreTwips(int width, int height)
 {
-    const Rect screen = m_app.desktop().screenRect();
+    const Rect screen = m_app.windows().screenRect();
     moveTwips(screen.left * TwipsPerPixel + (screen.width() * TwipsPerPixel - width) / 2,
         screen.top * TwipsPerPixel + (screen.height() * TwipsPerPixel - height) / 2);
 }

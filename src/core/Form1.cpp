@@ -47,7 +47,7 @@ void Form1::LoadDetails()
 {
     App& a = app();
     ShowDidYouSay = a.settings.integer(keys::ShowDidYouSay);
-    const DriveLetters drives = scanDriveLetters([&a](QChar l) { return a.desktop().driveType(l); });
+    const DriveLetters drives = scanDriveLetters([&a](QChar l) { return a.drives().driveType(l); });
     FloppyDriveLetter = drives.floppy;
     CdDriveLetter = drives.cd;
     createEngineObjects();
@@ -56,11 +56,11 @@ void Form1::LoadDetails()
     dontChangeCC = false;
     a.flags.DictationActive = false;
     Module1::AddTrayIcon(a, QStringLiteral("Sayo"));
-    a.desktop().setTrayHandler([this](Desktop::TrayActivation how) { onTrayActivated(how); });
+    a.notifier().setTrayHandler([this](Notifier::TrayActivation how) { onTrayActivated(how); });
     app().parts.loadCommandsIntoEngine(*this, true);
     app().parts.loadCommandsIntoArray(*this);
     calledByProgram = true;
-    m_tmrDClick->setInterval(a.desktop().doubleClickTime());
+    m_tmrDClick->setInterval(a.windows().doubleClickTime());
     applyVoiceSettings();
     if (auto* splash = a.find<frmSplash>())
         splash->tmrSplash().setEnabled(true);
@@ -100,7 +100,7 @@ void Form1::applyVoiceSettings()
 
 void Form1::registerReadingHotKeys()
 {
-    app().desktop().setHotKeyHandler([this](int id) { onHotKey(id); });
+    app().hotKeys().setHotKeyHandler([this](int id) { onHotKey(id); });
     for (int key : {'1', '2', '3'})
         mHotKey::AddHotKey(app(), vk::ModControl, key);
 }
@@ -200,10 +200,10 @@ void Form1::Form_Unload()
     m_unloading = true;
     m_tmrStopListening->setEnabled(false);
     m_tmrLowC->setEnabled(false);
-    app().desktop().setTrayHandler({});
+    app().notifier().setTrayHandler({});
     app().unloadAllForms();
     mHotKey::RemoveAllHotKeys(app());
-    app().desktop().setHotKeyHandler({});
+    app().hotKeys().setHotKeyHandler({});
     DestroyTips();
     m_timer1->setEnabled(false);
     m_tmrDClick->setEnabled(false);

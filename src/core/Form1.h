@@ -3,7 +3,7 @@
 #include "Form.h"
 #include "Settings.h"
 #include "mEnumWindows.h"
-#include "platform/Desktop.h"
+#include "platform/Notifier.h"
 #include "platform/SpeechEngine.h"
 
 #include <array>
@@ -82,7 +82,7 @@ public:
     // ---- Tray icon and pop-up menu (Form1Tray.cpp) ----
     /// The icon's clicks: a click shows the menu after the double-click time,
     /// a double-click opens the voice console, a right click shows the menu at once.
-    void onTrayActivated(Desktop::TrayActivation how);
+    void onTrayActivated(Notifier::TrayActivation how);
     /// Runs the pop-up menu item with this control name ("mVMC", "mPopExit" ...);
     /// false for an unknown or disabled item.
     bool runMenuItem(const QString& item);

@@ -72,8 +72,8 @@ void Form1::applyListeningMode()
         flags.HotKeyCount = AltF12HotKeyId;
     } else if (ListeningMode == listeningmode::OnComputer) {
         if (fromF12) {
-            app().desktop().unregisterHotKey(F12HotKeyId);
-            app().desktop().unregisterHotKey(AltF12HotKeyId);
+            app().hotKeys().unregisterHotKey(F12HotKeyId);
+            app().hotKeys().unregisterHotKey(AltF12HotKeyId);
             flags.HotKeyCount = ReadingHotKeyCount;
         }
         app().parts.loadGrammar2(*this);
@@ -85,8 +85,8 @@ void Form1::applyListeningMode()
         if (fromOnComputer)
             switchGrammarState(Grammar2Id, false);
         if (fromF12) {
-            app().desktop().unregisterHotKey(F12HotKeyId);
-            app().desktop().unregisterHotKey(AltF12HotKeyId);
+            app().hotKeys().unregisterHotKey(F12HotKeyId);
+            app().hotKeys().unregisterHotKey(AltF12HotKeyId);
             flags.HotKeyCount = ReadingHotKeyCount;
         }
         EnDisCC(true);
@@ -144,7 +144,7 @@ void Form1::ActivateF12()
     ProgramFlags& flags = app().flags;
     // Applying the mode again must not stack a second pair of ids on the first.
     for (int id = ReadingHotKeyCount + 1; id <= flags.HotKeyCount; ++id)
-        app().desktop().unregisterHotKey(id);
+        app().hotKeys().unregisterHotKey(id);
     flags.HotKeyCount = std::min(flags.HotKeyCount, ReadingHotKeyCount);
     mHotKey::AddHotKey(app(), 0, vk::F12);
     mHotKey::AddHotKey(app(), vk::ModAlt, vk::F12);

@@ -73,18 +73,18 @@ void Form1::buildTrayMenu()
     });
 }
 
-void Form1::onTrayActivated(Desktop::TrayActivation how)
+void Form1::onTrayActivated(Notifier::TrayActivation how)
 {
     switch (how) {
-    case Desktop::TrayActivation::Click: // left button up
+    case Notifier::TrayActivation::Click: // left button up
         if (!m_tmrDClick->enabled())
             m_tmrDClick->setEnabled(true);
         break;
-    case Desktop::TrayActivation::DoubleClick:
+    case Notifier::TrayActivation::DoubleClick:
         TrayDoubleClicked = true;
         // With LoadComplete the voice console opens here; it arrives with the console.
         break;
-    case Desktop::TrayActivation::RightClick: // right button up
+    case Notifier::TrayActivation::RightClick: // right button up
         if (LoadComplete)
             popUpMenu();
         break;
@@ -101,7 +101,7 @@ void Form1::tmrDClick_Timer()
 
 void Form1::popUpMenu()
 {
-    const Point at = app().desktop().cursorPosition();
+    const Point at = app().windows().cursorPosition();
     app().trace(QStringLiteral("menu-popup"));
     m_mApps->popup(QPoint(at.x, at.y));
 }

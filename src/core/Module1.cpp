@@ -6,12 +6,12 @@ namespace sayo::Module1 {
 
 bool AddTrayIcon(App& app, const QString& tip)
 {
-    return app.desktop().addTrayIcon(tip);
+    return app.notifier().addTrayIcon(tip);
 }
 
 bool RemoveTrayIcon(App& app)
 {
-    return app.desktop().removeTrayIcon();
+    return app.notifier().removeTrayIcon();
 }
 
 } // namespace sayo::Module1

@@ -138,10 +138,10 @@ Point frmRec::placement(Point pointer, int screenRight)
 
 void frmRec::placeNearPointer()
 {
-    Desktop& desktop = app().desktop();
-    const Point cursor = desktop.cursorPosition();
+    Windows& windows = app().windows();
+    const Point cursor = windows.cursorPosition();
     const Point pointer{cursor.x * TwipsPerPixel, cursor.y * TwipsPerPixel};
-    const Point place = placement(pointer, desktop.screenRect().right * TwipsPerPixel);
+    const Point place = placement(pointer, windows.screenRect().right * TwipsPerPixel);
     if (m_placed == place)
         return;
     m_placed = place;

@@ -7,7 +7,8 @@
 
 namespace sayo {
 
-frmSplash::frmSplash(App& app) : Form(app, QString::fromLatin1(FormName))
+frmSplash::frmSplash(App& app)
+    : Form(app, QString::fromLatin1(FormName))
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -23,7 +24,7 @@ frmSplash::~frmSplash() = default;
 
 void frmSplash::onLoad()
 {
-    const Rect area = app().desktop().workArea();
+    const Rect area = app().windows().workArea();
     move(area.right - width(), area.bottom - height());
     // Start-up blocks the event loop while it loads the engine: show and paint the window first, so the
     // user sees it during that wait and not only afterwards.

@@ -1,6 +1,6 @@
 #include "mEnumWindows.h"
 
-#include "platform/Desktop.h"
+#include "platform/Windows.h"
 
 #include <algorithm>
 
@@ -11,20 +11,20 @@ namespace {
 constexpr int MaxTitleLength = 255;
 } // namespace
 
-bool WindowSwitcher::NextWindow(Desktop& desktop, WindowId statusWindow)
+bool WindowSwitcher::NextWindow(Windows& windows, WindowId statusWindow)
 {
     int kept = -1;
-    if (!switchAt(desktop, statusWindow, kept))
+    if (!switchAt(windows, statusWindow, kept))
         return false;
     const int last = static_cast<int>(m_entries.size()) - 1;
     m_position = kept >= last ? 0 : kept + 1;
     return true;
 }
 
-bool WindowSwitcher::PreviousWindow(Desktop& desktop, WindowId statusWindow)
+bool WindowSwitcher::PreviousWindow(Windows& windows, WindowId statusWindow)
 {
     int kept = -1;
-    if (!switchAt(desktop, statusWindow, kept))
+    if (!switchAt(windows, statusWindow, kept))
         return false;
     const int last = static_cast<int>(m_entries.size()) - 1;
     // A position left past the end of a list that shrank steps back onto its last entry.
@@ -32,44 +32,44 @@ bool WindowSwitcher::PreviousWindow(Desktop& desktop, WindowId statusWindow)
     return true;
 }
 
-bool WindowSwitcher::switchAt(Desktop& desktop, WindowId statusWindow, int& kept)
+bool WindowSwitcher::switchAt(Windows& windows, WindowId statusWindow, int& kept)
 {
     kept = m_position;
-    RefreshWindowList(desktop, statusWindow);
+    RefreshWindowList(windows, statusWindow);
     if (m_entries.empty())
         return false;
     // The kept index names whatever window is there now; past the end it names none.
     if (kept >= 0 && kept < static_cast<int>(m_entries.size()))
-        ActivateWindow(desktop, m_entries[static_cast<size_t>(kept)].window);
+        ActivateWindow(windows, m_entries[static_cast<size_t>(kept)].window);
     return true;
 }
 
-void WindowSwitcher::RefreshWindowList(Desktop& desktop, WindowId statusWindow)
+void WindowSwitcher::RefreshWindowList(Windows& windows, WindowId statusWindow)
 {
     m_entries.clear();
-    m_position = FillWindowList(desktop, statusWindow) > 0 ? 0 : -1;
+    m_position = FillWindowList(windows, statusWindow) > 0 ? 0 : -1;
 }
 
-int WindowSwitcher::FillWindowList(Desktop& desktop, WindowId statusWindow)
+int WindowSwitcher::FillWindowList(Windows& windows, WindowId statusWindow)
 {
     m_entries.clear();
-    for (WindowId w : desktop.topLevelWindows()) {
-        if (!AddWindowToList(desktop, w, statusWindow))
+    for (WindowId w : windows.topLevelWindows()) {
+        if (!AddWindowToList(windows, w, statusWindow))
             break;
     }
     return static_cast<int>(m_entries.size());
 }
 
-bool WindowSwitcher::AddWindowToList(Desktop& desktop, WindowId w, WindowId statusWindow)
+bool WindowSwitcher::AddWindowToList(Windows& windows, WindowId w, WindowId statusWindow)
 {
-    if (w == 0 || w == statusWindow || !desktop.isVisible(w) || desktop.parent(w) != 0)
+    if (w == 0 || w == statusWindow || !windows.isVisible(w) || windows.parent(w) != 0)
         return true;
-    const bool owned = desktop.owner(w) != 0;
+    const bool owned = windows.owner(w) != 0;
     // Unowned windows unless they are tool windows; owned ones only when they ask for a task-bar button.
-    const bool switchable = owned ? desktop.isAppWindow(w) : !desktop.isToolWindow(w);
+    const bool switchable = owned ? windows.isAppWindow(w) : !windows.isToolWindow(w);
     if (!switchable)
         return true;
-    const QString title = desktop.title(w).left(MaxTitleLength);
+    const QString title = windows.title(w).left(MaxTitleLength);
     if (title.isEmpty())
         return true;
     // After every entry that does not sort behind it: equal titles keep their order.
@@ -79,14 +79,14 @@ bool WindowSwitcher::AddWindowToList(Desktop& desktop, WindowId w, WindowId stat
     return true;
 }
 
-void WindowSwitcher::ActivateWindow(Desktop& desktop, WindowId w)
+void WindowSwitcher::ActivateWindow(Windows& windows, WindowId w)
 {
-    if (w == 0 || desktop.foreground() == w)
+    if (w == 0 || windows.foreground() == w)
         return;
     // Read before activating: activation itself restores a minimized window on some desktops.
-    const bool minimized = desktop.isMinimized(w);
-    desktop.setForeground(w);
-    desktop.showWindow(w, minimized ? ShowCommand::Restore : ShowCommand::Show);
+    const bool minimized = windows.isMinimized(w);
+    windows.setForeground(w);
+    windows.showWindow(w, minimized ? ShowCommand::Restore : ShowCommand::Show);
 }
 
 } // namespace sayo

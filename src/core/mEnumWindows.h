@@ -8,7 +8,7 @@
 
 namespace sayo {
 
-class Desktop;
+class Windows;
 
 /// The sorted list of switchable windows behind "Next_Window" and
 /// "Previous_Window", with the remembered position. GUI thread only.
@@ -29,27 +29,27 @@ public:
     /// moves the position on. statusWindow (Sayo's status window) is never
     /// listed. False when no window is listed (the dispatcher's tail then
     /// does not run).
-    bool NextWindow(Desktop& desktop, WindowId statusWindow);
+    bool NextWindow(Windows& windows, WindowId statusWindow);
     /// "Previous_Window": the same, moving the position back.
-    bool PreviousWindow(Desktop& desktop, WindowId statusWindow);
+    bool PreviousWindow(Windows& windows, WindowId statusWindow);
 
     /// Empties the list, fills it again and selects entry 0 (nothing when
     /// the list is empty).
-    void RefreshWindowList(Desktop& desktop, WindowId statusWindow);
+    void RefreshWindowList(Windows& windows, WindowId statusWindow);
     /// Clears the list and offers every top-level window to AddWindowToList;
     /// returns the number of entries.
-    int FillWindowList(Desktop& desktop, WindowId statusWindow);
+    int FillWindowList(Windows& windows, WindowId statusWindow);
     /// Lists w (sorted in by title) when it is a switchable window. Always
     /// true, so that the walk over the windows visits every one.
-    bool AddWindowToList(Desktop& desktop, WindowId w, WindowId statusWindow);
+    bool AddWindowToList(Windows& windows, WindowId w, WindowId statusWindow);
     /// Brings w forward: nothing at all when it is already the foreground
     /// window; otherwise activates it and restores it when it was minimized.
-    static void ActivateWindow(Desktop& desktop, WindowId w);
+    static void ActivateWindow(Windows& windows, WindowId w);
 
 private:
     /// Steps shared by both commands: refresh, keep the position (in kept),
     /// activate the entry there. False for an empty list.
-    bool switchAt(Desktop& desktop, WindowId statusWindow, int& kept);
+    bool switchAt(Windows& windows, WindowId statusWindow, int& kept);
 
     std::vector<Entry> m_entries;
     int m_position = -1;

@@ -7,14 +7,14 @@ namespace sayo::mHotKey {
 void AddHotKey(App& app, int modifiers, int vk)
 {
     const int id = app.flags.HotKeyCount + 1;
-    app.desktop().registerHotKey(id, modifiers, vk); // a taken key is silent by design
+    app.hotKeys().registerHotKey(id, modifiers, vk); // a taken key is silent by design
     app.flags.HotKeyCount = id;
 }
 
 void RemoveAllHotKeys(App& app)
 {
     for (int id = 1; id <= app.flags.HotKeyCount; ++id)
-        app.desktop().unregisterHotKey(id);
+        app.hotKeys().unregisterHotKey(id);
     app.flags.HotKeyCount = 0;
 }
 

@@ -45,7 +45,7 @@ void stopToolLater(App& app)
 bool targetInFront(App& app)
 {
     const DictationSession& s = app.dictation();
-    return forPad(s) || (s.TargetWindow != 0 && app.desktop().foreground() == s.TargetWindow);
+    return forPad(s) || (s.TargetWindow != 0 && app.windows().foreground() == s.TargetWindow);
 }
 
 /// A stored phrase that a click can lead to: it has visible text and was not deleted by a correction.
@@ -63,7 +63,7 @@ void showWordNotFound(App& app, const PhraseKeyContext& ctx)
     app.unloadForm(QString::fromLatin1(frmDicAlternates::FormName));
     s.DicCorrectionOpen = false;
     LockDictationEditor(app);
-    app.desktop().lockWindowUpdate(0);
+    app.windows().lockWindowUpdate(0);
 }
 
 void onDoubleClickTimer(App& app)
@@ -87,7 +87,7 @@ void onLocateTimer(App& app)
 
 PhraseKeyContext phraseKeyContext(App& app)
 {
-    return PhraseKeyContext{app.desktop(), app.platform.trace, app.clock(), app.flags.CopyInProgress};
+    return PhraseKeyContext{app.keys(), app.clipboard(), app.platform.trace, app.clock(), app.flags.CopyInProgress};
 }
 
 void LockDictationEditor(App& app)
@@ -98,7 +98,7 @@ void LockDictationEditor(App& app)
             s.padTextBox->setTypingLocked(true);
         return;
     }
-    mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, true, false);
+    mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, true, false);
 }
 
 void UnlockDictationEditor(App& app)
@@ -109,7 +109,7 @@ void UnlockDictationEditor(App& app)
             s.padTextBox->setTypingLocked(false);
         return;
     }
-    mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
+    mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
 }
 
 void StartDoubleClickHook(App& app)
@@ -119,8 +119,8 @@ void StartDoubleClickHook(App& app)
         d.ClickCount = 0;
         if (!d.tmrDBlClick)
             d.tmrDBlClick
-                = app.clock().createTimer(app.desktop().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
-        d.tmrDBlClick->setInterval(app.desktop().doubleClickTime());
+                = app.clock().createTimer(app.windows().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
+        d.tmrDBlClick->setInterval(app.windows().doubleClickTime());
         d.tmrDBlClick->setEnabled(false);
         if (!d.tmrCallMouseHook)
             d.tmrCallMouseHook = app.clock().createTimer(LocateDelayMs, [&app] { onLocateTimer(app); });
@@ -128,7 +128,7 @@ void StartDoubleClickHook(App& app)
             return;
         d.hook = std::make_shared<bool>(true);
         const std::weak_ptr<bool> alive = d.hook;
-        app.desktop().setMouseButtonHook([&app, alive](const MouseButtonEvent& e) {
+        app.hooks().setMouseButtonHook([&app, alive](const MouseButtonEvent& e) {
             if (!alive.expired() && e.button == MouseButtonEvent::Left && e.down)
                 CountClick(app, e.position);
         });
@@ -141,7 +141,7 @@ void StopDoubleClickHook(App& app)
     try {
         DoubleClickState& d = app.dictation().doubleClick;
         if (d.hook)
-            app.desktop().setMouseButtonHook({});
+            app.hooks().setMouseButtonHook({});
         d.hook.reset();
         d.ClickCount = 0;
         for (Timer* t : {d.tmrDBlClick.get(), d.tmrCallMouseHook.get()}) {
@@ -165,7 +165,7 @@ void CountClick(App& app, Point pos)
         if (d.ClickCount++ != 1)
             return;
         d.ClickCount = 0;
-        if (s.TargetWindow != 0 && app.desktop().foreground() == s.TargetWindow && d.tmrCallMouseHook)
+        if (s.TargetWindow != 0 && app.windows().foreground() == s.TargetWindow && d.tmrCallMouseHook)
             d.tmrCallMouseHook->setEnabled(true);
     } catch (...) {
     }
@@ -178,15 +178,15 @@ void LocateClickedPhrase(App& app)
         if (!s.ghost.GhostDocChanged() || !targetInFront(app))
             return;
         s.DicCorrectionOpen = true;
-        Desktop& desktop = app.desktop();
+        Windows& windows = app.windows();
         const PhraseKeyContext ctx = phraseKeyContext(app);
 
         CopiedEditorText copied;
         {
-            SavedClipboard saved(desktop);
-            desktop.clearClipboard();
+            SavedClipboard saved(ctx.clipboard);
+            ctx.clipboard.clearClipboard();
             UnlockDictationEditor(app);
-            desktop.lockWindowUpdate(s.TargetWindow);
+            windows.lockWindowUpdate(s.TargetWindow);
             copied = CopyFromClickedWord(ctx);
         }
         const QString tail = copied.tail();
@@ -205,7 +205,7 @@ void LocateClickedPhrase(App& app)
         SelectLocatedPhrase(ctx, position, copied);
         s.clicked = position;
 
-        desktop.lockWindowUpdate(0);
+        windows.lockWindowUpdate(0);
         LockDictationEditor(app);
         OpenStoredPhrase(app, position.ClickedPhraseNo, position.ClickedWordNo);
     } catch (...) {
@@ -258,21 +258,21 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
 {
     try {
         DictationSession& s = app.dictation();
-        Desktop& desktop = app.desktop();
+        Windows& windows = app.windows();
         if (!forPad(s)) {
             const WindowId target = s.TargetWindow;
-            if (target == 0 || (!desktop.setForeground(target) && desktop.foreground() != target)) {
+            if (target == 0 || (!windows.setForeground(target) && windows.foreground() != target)) {
                 stopToolLater(app);
                 return false;
             }
         }
         const PhraseKeyContext ctx = phraseKeyContext(app);
         UnlockDictationEditor(app);
-        desktop.lockWindowUpdate(s.TargetWindow);
+        windows.lockWindowUpdate(s.TargetWindow);
         ReselectPhrase(ctx, s.clicked);
         bool selected = false;
         {
-            SavedClipboard saved(desktop);
+            SavedClipboard saved(ctx.clipboard);
             // Only exactly the located phrase is ever cut: anything else leaves the editor as it is.
             selected = CaretText(CopySelection(ctx)) == CaretText(s.clicked.ClickedPhraseText);
             if (selected) {
@@ -293,7 +293,7 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
             }
         }
         LockDictationEditor(app);
-        desktop.lockWindowUpdate(0);
+        windows.lockWindowUpdate(0);
         return selected;
     } catch (...) {
         return false;

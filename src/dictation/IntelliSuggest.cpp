@@ -8,7 +8,7 @@ void IntelliSuggest(App& app, const QString& uiType, QWidget* owner)
 {
     if (app.settings.integer(keys::IntelliSuggest) != 1)
         return;
-    const MsgButton answer = app.desktop().messageBox(MsgIcon::Information, QStringLiteral("Sayo: IntelliSuggest"),
+    const MsgButton answer = app.notifier().messageBox(MsgIcon::Information, QStringLiteral("Sayo: IntelliSuggest"),
         QStringLiteral("Sayo Suggests Additional Configuration"), MsgButtons::OKCancel);
     if (answer != MsgButton::OK)
         return;

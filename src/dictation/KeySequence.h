@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/Desktop.h"
+#include "platform/KeyOutput.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -22,8 +23,8 @@ inline constexpr int MaxKeyCount = 100000;
 /// Most key events one sequence may produce, so a hostile sequence cannot exhaust memory.
 inline constexpr int MaxKeyEvents = 1000000;
 
-/// Parses keys in the notation; keyScan answers like Desktop::keyScan (vk | 0x100 Shift | 0x200 Ctrl | 0x400 Alt,
-/// 0 = no key); keyChar like Desktop::keyChar (0 marks extended keys, which get KeyEvent::extended).
+/// Parses keys in the notation; keyScan answers like KeyOutput::keyScan (vk | 0x100 Shift | 0x200 Ctrl | 0x400 Alt,
+/// 0 = no key); keyChar like KeyOutput::keyChar (0 marks extended keys, which get KeyEvent::extended).
 ///
 /// Notation: a plain character presses its key with the modifiers it needs; "+", "^", "%" hold Shift, Ctrl, Alt
 /// for the next element (any order, any combination); "~" is Enter; "{NAME}" presses a named key and "{NAME N}"

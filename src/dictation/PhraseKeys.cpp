@@ -141,18 +141,18 @@ bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys)
 {
     if (keys.isEmpty())
         return true;
-    return SendKeySequence(ctx.desktop, ctx.trace, keys);
+    return SendKeySequence(ctx.keys, ctx.trace, keys);
 }
 
 QString CopySelection(const PhraseKeyContext& ctx)
 {
-    if (!waitForIdleEditor(ctx.desktop))
+    if (!waitForIdleEditor(ctx.keys))
         return {};
-    ctx.desktop.clearClipboard();
+    ctx.clipboard.clearClipboard();
     ctx.CopyInProgress = true;
     SendPhraseKeys(ctx, QStringLiteral("^c"));
     ctx.CopyInProgress = false;
-    return readCopiedText(ctx.desktop);
+    return readCopiedText(ctx.clipboard, ctx.keys);
 }
 
 QString CountedMove(int right, bool shift)
@@ -183,7 +183,7 @@ CopiedEditorText CopyFromClickedWord(const PhraseKeyContext& ctx)
         if (!atEnd)
             return {};
     }
-    ctx.desktop.clearClipboard();
+    ctx.clipboard.clearClipboard();
     CopiedEditorText copied;
     copied.text = upToWord + rest;
     copied.wordStart = OffsetOfLastWord(upToWord);
@@ -200,7 +200,7 @@ bool SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& pos
     position.StartShift = computed - position.PhraseStart;
     if (phrase.isEmpty() || copied.text.isEmpty())
         return false;
-    SavedClipboard saved(ctx.desktop);
+    SavedClipboard saved(ctx.clipboard);
     const int caret = copied.selectionStart;
     if (caret < copied.text.size())
         SendPhraseKeys(ctx, QStringLiteral("{LEFT}")); // collapses the selection to its left end
@@ -212,7 +212,7 @@ bool SelectLocatedPhrase(const PhraseKeyContext& ctx, ClickedPhrasePosition& pos
 
 void ReselectPhrase(const PhraseKeyContext& ctx, const ClickedPhrasePosition& position)
 {
-    SavedClipboard saved(ctx.desktop);
+    SavedClipboard saved(ctx.clipboard);
     // Usually the phrase is still selected as it was located: then nothing needs to move.
     if (position.ClickedPhraseText.isEmpty() || CaretText(CopySelection(ctx)) == CaretText(position.ClickedPhraseText))
         return;

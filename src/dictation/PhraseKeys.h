@@ -2,8 +2,9 @@
 
 #include "SavedClipboard.h"
 
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/Desktop.h"
+#include "platform/KeyOutput.h"
 #include "platform/Trace.h"
 #include "text/GhostDocument.h"
 
@@ -18,10 +19,11 @@ namespace sayo {
 // breaks and the start or end of the document cannot make it select the wrong text. Keys go to the foreground
 // window: the caller brings the target forward and unlocks the keyboard first. GUI thread only; nothing throws.
 
-/// What the key procedures use: the desktop (keys and clipboard), the trace for sent keys, the clock, and the
+/// What the key procedures use: the keys and the clipboard, the trace for sent keys, the clock, and the
 /// program-wide flag that tells the key monitor that a copy keystroke is Sayo's own.
 struct PhraseKeyContext {
-    Desktop& desktop;
+    KeyOutput& keys;
+    Clipboard& clipboard;
     Trace& trace;
     Clock& clock;
     bool& CopyInProgress;

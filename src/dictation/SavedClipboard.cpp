@@ -1,6 +1,7 @@
 #include "SavedClipboard.h"
 
-#include "platform/Desktop.h"
+#include "platform/Clipboard.h"
+#include "platform/KeyOutput.h"
 
 namespace sayo {
 
@@ -12,12 +13,12 @@ constexpr int CopyReadAttempts = 3;
 constexpr int BusyEditorWaits = 24;
 } // namespace
 
-SavedClipboard::SavedClipboard(Desktop& desktop)
-    : m_desktop(desktop)
+SavedClipboard::SavedClipboard(Clipboard& clipboard)
+    : m_clipboard(clipboard)
 {
-    m_hadText = desktop.clipboardHasText();
+    m_hadText = clipboard.clipboardHasText();
     if (m_hadText)
-        m_text = desktop.clipboardText();
+        m_text = clipboard.clipboardText();
 }
 
 SavedClipboard::~SavedClipboard()
@@ -36,31 +37,31 @@ void SavedClipboard::restore()
     // Taking the clipboard with the saved text replaces whatever is there; clearing right before it can make the
     // take fail on X11, where both carry the same server time.
     if (m_hadText)
-        m_desktop.setClipboardText(m_text);
+        m_clipboard.setClipboardText(m_text);
     else
-        m_desktop.clearClipboard();
+        m_clipboard.clearClipboard();
 }
 
-bool waitForIdleEditor(Desktop& desktop)
+bool waitForIdleEditor(KeyOutput& keys)
 {
     for (int i = 0; i < BusyEditorWaits; ++i) {
-        if (desktop.waitForInputProcessed())
+        if (keys.waitForInputProcessed())
             return true;
     }
     return false;
 }
 
-QString readCopiedText(Desktop& desktop)
+QString readCopiedText(Clipboard& clipboard, KeyOutput& keys)
 {
-    QString copied = desktop.clipboardText();
+    QString copied = clipboard.clipboardText();
     int answered = 0;
     int busy = 0;
     while (copied.isEmpty() && answered < CopyReadAttempts && busy < BusyEditorWaits) {
-        if (desktop.waitForInputProcessed())
+        if (keys.waitForInputProcessed())
             ++answered;
         else
             ++busy;
-        copied = desktop.clipboardText();
+        copied = clipboard.clipboardText();
     }
     return copied;
 }

@@ -4,14 +4,15 @@
 
 namespace sayo {
 
-class Desktop;
+class Clipboard;
+class KeyOutput;
 
 /// Keeps the user's clipboard text and puts it back (the saved text, or an
 /// empty clipboard when there was none). Restores at destruction unless
 /// restore() ran already. GUI thread only.
 class SavedClipboard {
 public:
-    explicit SavedClipboard(Desktop& desktop);
+    explicit SavedClipboard(Clipboard& clipboard);
     ~SavedClipboard();
     SavedClipboard(const SavedClipboard&) = delete;
     SavedClipboard& operator=(const SavedClipboard&) = delete;
@@ -21,7 +22,7 @@ public:
     void keep() { m_restored = true; }
 
 private:
-    Desktop& m_desktop;
+    Clipboard& m_clipboard;
     bool m_hadText = false;
     QString m_text;
     bool m_restored = false;
@@ -33,11 +34,11 @@ private:
 /// its input, before it counts as empty; while the editor is still busy with
 /// earlier keys it is waited for longer (about 12 s on X11) before the copy
 /// counts as failed.
-QString readCopiedText(Desktop& desktop);
+QString readCopiedText(Clipboard& clipboard, KeyOutput& keys);
 
 /// Waits until the program in front has handled the keys sent so far (about
 /// 12 s at most on X11); false when it is still busy. A copy sent to a busy
 /// editor could land after the user's clipboard text was put back.
-bool waitForIdleEditor(Desktop& desktop);
+bool waitForIdleEditor(KeyOutput& keys);
 
 } // namespace sayo

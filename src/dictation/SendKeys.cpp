@@ -4,22 +4,21 @@
 
 namespace sayo {
 
-bool SendKeySequence(Desktop& desktop, Trace& trace, const QString& keys)
+bool SendKeySequence(KeyOutput& out, Trace& trace, const QString& keys)
 {
     try {
         trace(QStringLiteral("sendkeys ") + Trace::quote(keys));
         const KeyParseResult parsed = parseKeySequence(
-            keys, [&desktop](QChar c) { return desktop.keyScan(c); },
-            [&desktop](int vk) { return desktop.keyChar(vk); });
+            keys, [&out](QChar c) { return out.keyScan(c); }, [&out](int vk) { return out.keyChar(vk); });
         if (!parsed.ok)
             return false;
         bool allInjected = true;
         for (const KeyEvent& e : parsed.events) {
             // Carry on after a refused event: stopping half-way could leave a modifier held.
-            if (!desktop.injectKey(e))
+            if (!out.injectKey(e))
                 allInjected = false;
         }
-        desktop.waitForInputProcessed();
+        out.waitForInputProcessed();
         return allInjected;
     } catch (...) {
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Desktop.h"
+#include "platform/KeyOutput.h"
 #include "platform/Trace.h"
 
 #include <QString>
@@ -8,11 +8,11 @@
 namespace sayo {
 
 /// Traces `sendkeys "SEQ"` (Trace::quote), then injects the events into the foreground window and waits until they
-/// are processed (Desktop::waitForInputProcessed). A malformed sequence sends no key at all and returns false.
+/// are processed (KeyOutput::waitForInputProcessed). A malformed sequence sends no key at all and returns false.
 ///
 /// Keys go to whatever window is in front; a caller that needs a particular window brings it forward first.
 /// Returns false also when the desktop refused an event; the remaining events are still injected so that no key
 /// is left held. GUI thread only; never throws.
-bool SendKeySequence(Desktop& desktop, Trace& trace, const QString& keys);
+bool SendKeySequence(KeyOutput& out, Trace& trace, const QString& keys);
 
 } // namespace sayo

@@ -16,8 +16,8 @@ constexpr std::array<vk::ScanModifier, 3> Modifiers{{
 
 } // namespace
 
-clsKeyboard::clsKeyboard(Desktop& desktop, Clock& clock)
-    : m_desktop(desktop)
+clsKeyboard::clsKeyboard(KeyOutput& keys, Clock& clock)
+    : m_keys(keys)
     , m_clock(clock)
 {
 }
@@ -25,7 +25,7 @@ clsKeyboard::clsKeyboard(Desktop& desktop, Clock& clock)
 void clsKeyboard::inject(int vk, bool down, bool extended, int scan)
 {
     // A refused event is not retried: the steps after it, above all the releases, still run.
-    static_cast<void>(m_desktop.injectKey(KeyEvent{vk, down, extended, scan}));
+    static_cast<void>(m_keys.injectKey(KeyEvent{vk, down, extended, scan}));
 }
 
 void clsKeyboard::PressKey(const QString& sKey, bool bHold, bool bRelease)
@@ -33,12 +33,12 @@ void clsKeyboard::PressKey(const QString& sKey, bool bHold, bool bRelease)
     try {
         if (sKey.isEmpty())
             return;
-        const int scanResult = m_desktop.keyScan(sKey.front());
+        const int scanResult = m_keys.keyScan(sKey.front());
         const int code = scanResult & 0xff;
         if (scanResult <= 0 || code == 0 || code == 0xff)
             return;
-        const bool extended = m_desktop.keyChar(code).unicode() == 0;
-        const int scan = m_desktop.scanCode(code);
+        const bool extended = m_keys.keyChar(code).unicode() == 0;
+        const int scan = m_keys.scanCode(code);
         if (!bRelease) {
             for (const auto& m : Modifiers) {
                 if (scanResult & m.bit)
@@ -75,8 +75,8 @@ void clsKeyboard::PressKeyVK(int keyPress, bool bHold, bool bRelease, bool bComp
     try {
         if (keyPress < 1 || keyPress > 254)
             return;
-        const bool extended = m_desktop.keyChar(keyPress).unicode() == 0 && !bCompatible;
-        const int scan = m_desktop.scanCode(keyPress);
+        const bool extended = m_keys.keyChar(keyPress).unicode() == 0 && !bCompatible;
+        const int scan = m_keys.scanCode(keyPress);
         if (!bRelease)
             inject(keyPress, true, extended, scan);
         if (!bHold)
@@ -88,9 +88,9 @@ void clsKeyboard::PressKeyVK(int keyPress, bool bHold, bool bRelease, bool bComp
 void clsKeyboard::GetLockStatus(bool& bCapsLock, bool& bNumLock, bool& bScrollLock)
 {
     try {
-        bCapsLock = m_desktop.isKeyToggled(vk::Capital);
-        bNumLock = m_desktop.isKeyToggled(vk::NumLock);
-        bScrollLock = m_desktop.isKeyToggled(vk::Scroll);
+        bCapsLock = m_keys.isKeyToggled(vk::Capital);
+        bNumLock = m_keys.isKeyToggled(vk::NumLock);
+        bScrollLock = m_keys.isKeyToggled(vk::Scroll);
     } catch (...) {
     }
 }

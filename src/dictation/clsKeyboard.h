@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/Desktop.h"
+#include "platform/KeyOutput.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace sayo {
 /// are skipped and the next step runs; nothing throws.
 class clsKeyboard {
 public:
-    clsKeyboard(Desktop& desktop, Clock& clock);
+    clsKeyboard(KeyOutput& keys, Clock& clock);
 
     /// Presses the key of sKey's first character with the Shift/Ctrl/Alt it needs (pressed and released in that
     /// order). bHold leaves key and modifiers down; bRelease (without bHold) sends only the releases. A character
@@ -30,7 +30,7 @@ public:
 private:
     void inject(int vk, bool down, bool extended, int scan);
 
-    Desktop& m_desktop;
+    KeyOutput& m_keys;
     Clock& m_clock;
 };
 

@@ -246,10 +246,10 @@ bool frmFreeDic::takeTarget()
     App& a = app();
     DictationSession& s = a.dictation();
     s.FirstHypothesis = false;
-    s.TargetWindow = a.desktop().foreground();
+    s.TargetWindow = a.windows().foreground();
     if (!mDictation::ProbeTextEditor(a)) {
         stopFreeDic();
-        a.desktop().messageBox(
+        a.notifier().messageBox(
             MsgIcon::Information, QStringLiteral("Editor Not Found"), EditorNotFoundText, MsgButtons::OK);
         return false;
     }
@@ -293,25 +293,26 @@ void frmFreeDic::Recognize_Recognition(const RecoResult& result)
 void frmFreeDic::tmrLockKeyboard_Timer()
 {
     App& a = app();
-    mHookKeyboard::LockWatcherTick(a.desktop(), a.keyboardLock, a.dictation().TargetWindow);
+    mHookKeyboard::LockWatcherTick(a.windows(), a.keyLock(), a.keyboardLock, a.dictation().TargetWindow);
     mDictation::KeepTargetTitleMarked(a);
 }
 
 void frmFreeDic::watchForeground(bool on)
 {
-    Desktop& desktop = app().desktop();
+    Windows& windows = app().windows();
     if (on == m_watchingForeground)
         return;
     m_watchingForeground = on;
     if (!on) {
-        desktop.setForegroundHandler({});
+        windows.setForegroundHandler({});
         return;
     }
     // The lock follows a change of the front window at once; the timer covers desktops that do not report it.
-    desktop.setForegroundHandler([this](WindowId) {
+    windows.setForegroundHandler([this](WindowId) {
         guarded([this] {
             if (m_tmrLockKeyboard->enabled())
-                mHookKeyboard::LockWatcherTick(app().desktop(), app().keyboardLock, app().dictation().TargetWindow);
+                mHookKeyboard::LockWatcherTick(
+                    app().windows(), app().keyLock(), app().keyboardLock, app().dictation().TargetWindow);
         });
     });
 }

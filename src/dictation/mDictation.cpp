@@ -41,12 +41,12 @@ bool BringTargetForward(App& app)
 {
     try {
         const WindowId target = app.dictation().TargetWindow;
-        Desktop& desktop = app.desktop();
-        if (target == 0 || !desktop.isWindow(target))
+        Windows& windows = app.windows();
+        if (target == 0 || !windows.isWindow(target))
             return false;
-        if (desktop.foreground() != target)
-            desktop.setForeground(target);
-        return desktop.foreground() == target;
+        if (windows.foreground() != target)
+            windows.setForeground(target);
+        return windows.foreground() == target;
     } catch (...) {
         return false;
     }
@@ -56,9 +56,9 @@ bool SendKeysToTarget(App& app, const QString& keys)
 {
     try {
         const WindowId target = app.dictation().TargetWindow;
-        if (target == 0 || app.desktop().foreground() != target)
+        if (target == 0 || app.windows().foreground() != target)
             return false;
-        return SendKeySequence(app.desktop(), app.platform.trace, keys);
+        return SendKeySequence(app.keys(), app.platform.trace, keys);
     } catch (...) {
         return false;
     }
@@ -145,14 +145,14 @@ void StartDictation(App& app)
             if (s.DictationWindow == DictationWindowKind::Pad && s.padTextBox)
                 s.padTextBox->setTypingLocked(false);
             else
-                mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
+                mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
         } else {
             s.ghost.clear();
             if (!isToolWindow(s)) {
                 if (s.padTextBox)
                     s.padTextBox->setTypingLocked(true);
             } else {
-                mHookKeyboard::HookDictationKeyboard(app.desktop(), app.keyboardLock);
+                mHookKeyboard::HookDictationKeyboard(app.keyLock(), app.keyboardLock);
                 app.parts.startDoubleClickHook(app);
             }
         }
@@ -176,8 +176,8 @@ void StopDictation(App& app)
         app.flags.DictationActive = false;
         s.TargetWindow = 0;
         if (s.recorder.ManualEditAllowed == 0 && isToolWindow(s)) {
-            mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
-            mHookKeyboard::UnhookDictationKeyboard(app.desktop(), app.keyboardLock);
+            mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
+            mHookKeyboard::UnhookDictationKeyboard(app.keyLock(), app.keyboardLock);
             app.parts.stopDoubleClickHook(app);
         }
         // LastDeliveredChar and the phrase count cleared, ghost emptied, "alt.alt" deleted (manual editing not
@@ -197,13 +197,13 @@ bool ProbeTextEditor(App& app)
     try {
         if (!BringTargetForward(app))
             return false; // no window in front to type into: type nothing anywhere
-        SavedClipboard saved(app.desktop());
-        app.desktop().clearClipboard();
+        SavedClipboard saved(app.clipboard());
+        app.clipboard().clearClipboard();
         if (!SendKeysToTarget(app, QStringLiteral(".")))
             return false;
         SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
         sendCopyKeys(app, QStringLiteral("^x"));
-        return readCopiedText(app.desktop()) == QLatin1String(".");
+        return readCopiedText(app.clipboard(), app.keys()) == QLatin1String(".");
     } catch (...) {
         return false;
     }
@@ -227,12 +227,12 @@ void EnsureTrailingSpace(App& app)
             return;
         QString doc;
         {
-            SavedClipboard saved(app.desktop());
-            app.desktop().clearClipboard();
+            SavedClipboard saved(app.clipboard());
+            app.clipboard().clearClipboard();
             SendKeysToTarget(app, QStringLiteral("^{END}"));
             SendKeysToTarget(app, QStringLiteral("+^{HOME}"));
             sendCopyKeys(app, QStringLiteral("^c"));
-            doc = readCopiedText(app.desktop());
+            doc = readCopiedText(app.clipboard(), app.keys());
             SendKeysToTarget(app, QStringLiteral("^{END}"));
         }
         if (!doc.isEmpty() && !isSeparator(doc.back()))
@@ -245,7 +245,7 @@ QString GetTargetTitle(App& app)
 {
     try {
         const WindowId target = app.dictation().TargetWindow;
-        return target == 0 ? QString() : app.desktop().title(target);
+        return target == 0 ? QString() : app.windows().title(target);
     } catch (...) {
         return QString();
     }
@@ -256,7 +256,7 @@ void MarkTargetTitle(App& app)
     try {
         const WindowId target = app.dictation().TargetWindow;
         if (target != 0)
-            app.desktop().setTitle(target, TitleMark + GetTargetTitle(app));
+            app.windows().setTitle(target, TitleMark + GetTargetTitle(app));
     } catch (...) {
     }
 }
@@ -265,11 +265,11 @@ void UnmarkTargetTitle(App& app)
 {
     try {
         const WindowId target = app.dictation().TargetWindow;
-        if (target == 0 || !app.desktop().isWindow(target))
+        if (target == 0 || !app.windows().isWindow(target))
             return;
         const QString title = GetTargetTitle(app);
         if (title.contains(TitleMark))
-            app.desktop().setTitle(target, QString(title).remove(TitleMark));
+            app.windows().setTitle(target, QString(title).remove(TitleMark));
     } catch (...) {
     }
 }
@@ -278,7 +278,7 @@ void KeepTargetTitleMarked(App& app)
 {
     try {
         const WindowId target = app.dictation().TargetWindow;
-        if (target != 0 && app.desktop().isWindow(target) && !GetTargetTitle(app).contains(TitleMark))
+        if (target != 0 && app.windows().isWindow(target) && !GetTargetTitle(app).contains(TitleMark))
             MarkTargetTitle(app);
     } catch (...) {
     }
@@ -308,8 +308,8 @@ void DetectTargetEditor(App& app)
 void DisableDoubleClickCorrection(App& app)
 {
     try {
-        mHookKeyboard::SetKeyboardLock(app.desktop(), app.keyboardLock, false, false);
-        mHookKeyboard::UnhookDictationKeyboard(app.desktop(), app.keyboardLock);
+        mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
+        mHookKeyboard::UnhookDictationKeyboard(app.keyLock(), app.keyboardLock);
         app.parts.stopDoubleClickHook(app);
     } catch (...) {
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/KeyboardLockState.h"
-#include "platform/Desktop.h"
+#include "platform/KeyboardLock.h"
 #include "platform/Types.h"
+#include "platform/Windows.h"
 
 namespace sayo {
 
@@ -11,15 +12,15 @@ namespace sayo {
 namespace mHookKeyboard {
 
 /// Installs the hook (keys pass until SetKeyboardLock decides). Does nothing while a hook is installed.
-void HookDictationKeyboard(Desktop& desktop, KeyboardLockState& s);
+void HookDictationKeyboard(KeyboardLock& lock, KeyboardLockState& s);
 /// Removes the installed hook; KeyboardHookHandle keeps its value.
-void UnhookDictationKeyboard(Desktop& desktop, KeyboardLockState& s);
+void UnhookDictationKeyboard(KeyboardLock& lock, KeyboardLockState& s);
 /// lockOn: resume the watcher and block keys. Otherwise pass keys, and suspend the watcher unless keepWatching.
 /// Without an installed hook only the flags change.
-void SetKeyboardLock(Desktop& desktop, KeyboardLockState& s, bool lockOn, bool keepWatching);
+void SetKeyboardLock(KeyboardLock& lock, KeyboardLockState& s, bool lockOn, bool keepWatching);
 /// One tick of the 300 ms lock watcher; target is the dictation target window.
 /// Unless suspended: locks while target is the foreground window, unlocks (still watching) otherwise.
-void LockWatcherTick(Desktop& desktop, KeyboardLockState& s, WindowId target);
+void LockWatcherTick(Windows& windows, KeyboardLock& lock, KeyboardLockState& s, WindowId target);
 
 } // namespace mHookKeyboard
 } // namespace sayo

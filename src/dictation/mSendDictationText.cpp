@@ -32,18 +32,18 @@ enum class PasteResult { Pasted, NotInFront, NotFetched };
 /// decides when it goes back.
 PasteResult paste(App& app, const QString& text, std::optional<SavedClipboard>& saved)
 {
-    Desktop& desktop = app.desktop();
+    Clipboard& clipboard = app.clipboard();
     const WindowId target = app.dictation().TargetWindow;
-    if (target == 0 || desktop.foreground() != target)
+    if (target == 0 || app.windows().foreground() != target)
         return PasteResult::NotInFront;
-    saved.emplace(desktop);
-    desktop.clearClipboard();
-    desktop.setClipboardText(ClipboardTextForPaste(text));
+    saved.emplace(clipboard);
+    clipboard.clearClipboard();
+    clipboard.setClipboardText(ClipboardTextForPaste(text));
     Wait(app.clock(), 0, false);
     if (!mDictation::SendKeysToTarget(app, QStringLiteral("^v")))
         return PasteResult::NotInFront;
     // The Backspace takes back the appended full stop; without a served paste it would eat the user's text.
-    if (!desktop.waitForClipboardFetch(ClipboardFetchTimeoutMs))
+    if (!clipboard.waitForClipboardFetch(ClipboardFetchTimeoutMs))
         return PasteResult::NotFetched;
     mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
     return PasteResult::Pasted;
@@ -55,17 +55,17 @@ PasteResult paste(App& app, const QString& text, std::optional<SavedClipboard>& 
 /// something else meanwhile.
 void offerUnpastedPhrase(App& app, const QString& phrase, SavedClipboard& saved)
 {
-    Desktop& desktop = app.desktop();
+    Clipboard& clipboard = app.clipboard();
     QString onClipboard = ClipboardTextForPaste(phrase);
     onClipboard.chop(1); // the full stop was there for the Backspace only
-    desktop.setClipboardText(onClipboard);
-    desktop.messageBox(MsgIcon::Exclamation, QStringLiteral("Dictation Stopped"),
+    clipboard.setClipboardText(onClipboard);
+    app.notifier().messageBox(MsgIcon::Exclamation, QStringLiteral("Dictation Stopped"),
         QStringLiteral("The editor did not take this phrase, so dictation has stopped:\r\r%1\r\r"
                        "The phrase is on the clipboard until you click OK: paste it where you want it first. "
                        "Then your own clipboard text comes back.")
             .arg(phrase.trimmed()),
         MsgButtons::OK);
-    if (desktop.clipboardText() == onClipboard)
+    if (clipboard.clipboardText() == onClipboard)
         saved.restore();
     else
         saved.keep();
@@ -106,15 +106,15 @@ bool SendTextToEditor(App& app, const QString& text)
             stopTool(app);
             return false;
         }
-        Desktop& desktop = app.desktop();
-        mHookKeyboard::SetKeyboardLock(desktop, app.keyboardLock, false, false);
+        KeyboardLock& lock = app.keyLock();
+        mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, false, false);
         std::optional<SavedClipboard> saved;
         const PasteResult result = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}"))
             ? paste(app, t, saved)
             : PasteResult::NotInFront;
         if (result != PasteResult::NotFetched)
             saved.reset(); // the user's clipboard text goes back
-        mHookKeyboard::SetKeyboardLock(desktop, app.keyboardLock, true, false);
+        mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, true, false);
         if (result == PasteResult::NotInFront) {
             // The target went away while the phrase was on its way.
             stopTool(app);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clock.h"
-#include "Desktop.h"
+#include "DesktopRoles.h"
 #include "Mixer.h"
 #include "SettingsStore.h"
 #include "Shell.h"
@@ -19,7 +19,8 @@ struct Platform {
     Trace trace;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Desktop> desktop;
+    /// The desktop backend, which owns the desktop roles.
+    std::unique_ptr<DesktopRoles> desktop;
     std::unique_ptr<Shell> shell;
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<SpeechEngine> engine;

@@ -217,14 +217,14 @@ void ScenarioRunner::addVerbs()
     m_verbs[QStringLiteral("sendkeys")] = [this](const Args& a) {
         if (a.size() != 1)
             return fail(QStringLiteral("sendkeys \"SEQ\""));
-        SendKeySequence(*m_sim->platform.desktop, m_sim->platform.trace, a[0].text);
+        SendKeySequence(*m_sim->desktop->keys, m_sim->platform.trace, a[0].text);
         return true;
     };
     m_verbs[QStringLiteral("type")] = [this](const Args& a) {
         const auto id = a.size() == 2 ? scenario::number(a[0]) : std::nullopt;
         if (!id)
             return fail(QStringLiteral("type ID \"TEXT\""));
-        if (m_sim->desktop->foreground() != static_cast<WindowId>(*id))
+        if (m_sim->desktop->windows->foreground() != static_cast<WindowId>(*id))
             m_sim->desktop->focus(static_cast<WindowId>(*id));
         m_sim->desktop->userType(a[1].text);
         return true;
@@ -371,12 +371,13 @@ void ScenarioRunner::addCheckVerbs()
     };
     m_checks[QStringLiteral("title")] = [=, this](const Args& a) {
         const auto id = windowArg(a, 2);
-        return id ? expectEqual(QStringLiteral("the title"), m_sim->desktop->title(*id), a[1].text)
+        return id ? expectEqual(QStringLiteral("the title"), m_sim->desktop->windows->title(*id), a[1].text)
                   : fail(QStringLiteral("check title ID \"TEXT\""));
     };
     m_checks[QStringLiteral("clipboard")] = [=, this](const Args& a) {
-        return a.size() == 1 ? expectEqual(QStringLiteral("the clipboard"), m_sim->desktop->clipboardText(), a[0].text)
-                             : fail(QStringLiteral("check clipboard \"TEXT\""));
+        return a.size() == 1
+            ? expectEqual(QStringLiteral("the clipboard"), m_sim->desktop->clipboard->clipboardText(), a[0].text)
+            : fail(QStringLiteral("check clipboard \"TEXT\""));
     };
     m_checks[QStringLiteral("setting")] = [=, this](const Args& a) {
         if (a.size() != 3)

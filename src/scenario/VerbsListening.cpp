@@ -28,7 +28,7 @@ void addListeningVerbs(ScenarioRunner& r)
     });
     // A double-click reaches the program as the desktop reports it: a click, then the double-click.
     r.addVerb(QStringLiteral("tray"), [&r](const ScenarioRunner::Args& a) {
-        using How = Desktop::TrayActivation;
+        using How = Notifier::TrayActivation;
         const QString how = a.size() == 1 ? a[0].text : QString();
         SimDesktop& desktop = *r.sim().desktop;
         if (how == QLatin1String("click")) {

@@ -274,8 +274,8 @@ TEST(Tray, ClicksBeforeStartUpHasFinishedOpenNothing)
 {
     Sayo s("onf12");
     s.f->LoadComplete = false;
-    s.sim->desktop->activateTray(Desktop::TrayActivation::RightClick);
-    s.sim->desktop->activateTray(Desktop::TrayActivation::Click);
+    s.sim->desktop->activateTray(Notifier::TrayActivation::RightClick);
+    s.sim->desktop->activateTray(Notifier::TrayActivation::Click);
     s.clock->advance(1000);
     EXPECT_FALSE(s.saw("menu-popup"));
     EXPECT_FALSE(s.f->tmrDClick().enabled());

@@ -6,14 +6,14 @@
 namespace sayo {
 namespace {
 
-/// The simulated desktop, also noting how each window was shown.
-class RecordingDesktop : public SimDesktop {
+/// The simulated windows, also noting how each window was shown.
+class RecordingWindows : public SimWindows {
 public:
-    using SimDesktop::SimDesktop;
+    using SimWindows::SimWindows;
     bool showWindow(WindowId w, ShowCommand how) override
     {
         shown.emplace_back(w, how);
-        return SimDesktop::showWindow(w, how);
+        return SimWindows::showWindow(w, how);
     }
     std::vector<std::pair<WindowId, ShowCommand>> shown;
 };
@@ -37,7 +37,8 @@ protected:
 
     QStringList lines;
     Trace trace{[this](const QString& line) { lines << line; }};
-    RecordingDesktop desktop{trace};
+    SimDesktop desktop{trace};
+    RecordingWindows windows{desktop.state()};
     WindowSwitcher switcher;
     static constexpr WindowId Status = 99;
 };
@@ -48,13 +49,13 @@ TEST_F(WindowSwitching, NextCyclesThroughTheTitlesInOrderStartingWithNothing)
     desktop.addWindow(2, {.title = "A"});
     desktop.addWindow(3, {.title = "c"});
 
-    ASSERT_TRUE(switcher.NextWindow(desktop, Status));
+    ASSERT_TRUE(switcher.NextWindow(windows, Status));
     EXPECT_EQ(titles(), QStringList({"A", "b", "c"}));
     EXPECT_TRUE(takeActivations().isEmpty()); // the first command only moves onto entry 0
     EXPECT_EQ(switcher.position(), 0);
 
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(switcher.NextWindow(desktop, Status));
+        ASSERT_TRUE(switcher.NextWindow(windows, Status));
     EXPECT_EQ(takeActivations(), QStringList({"activate 2", "activate 1", "activate 3", "activate 2"}));
 }
 
@@ -64,12 +65,12 @@ TEST_F(WindowSwitching, PreviousFirstMovesToTheLastEntryThenWalksBack)
     desktop.addWindow(2, {.title = "A"});
     desktop.addWindow(3, {.title = "c"});
 
-    ASSERT_TRUE(switcher.PreviousWindow(desktop, Status));
+    ASSERT_TRUE(switcher.PreviousWindow(windows, Status));
     EXPECT_TRUE(takeActivations().isEmpty());
     EXPECT_EQ(switcher.position(), 2);
 
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(switcher.PreviousWindow(desktop, Status));
+        ASSERT_TRUE(switcher.PreviousWindow(windows, Status));
     // Position 2 (c), then 1 (b); entry 0 wraps the position to the last entry.
     EXPECT_EQ(takeActivations(), QStringList({"activate 3", "activate 1", "activate 2", "activate 3"}));
 }
@@ -79,12 +80,12 @@ TEST_F(WindowSwitching, TheKeptPositionNamesWhateverWindowIsThereNow)
     desktop.addWindow(1, {.title = "a"});
     desktop.addWindow(2, {.title = "b"});
     desktop.addWindow(3, {.title = "c"});
-    switcher.NextWindow(desktop, Status);
-    switcher.NextWindow(desktop, Status); // activates a; position 1 (b)
+    switcher.NextWindow(windows, Status);
+    switcher.NextWindow(windows, Status); // activates a; position 1 (b)
     takeActivations();
 
     desktop.removeWindow(2);
-    switcher.NextWindow(desktop, Status);
+    switcher.NextWindow(windows, Status);
     EXPECT_EQ(takeActivations(), QStringList({"activate 3"})); // index 1 is c now
     EXPECT_EQ(switcher.position(), 0);                         // c was the last entry
 }
@@ -97,11 +98,11 @@ TEST_F(WindowSwitching, APositionPastTheEndOfAShrunkListActivatesNothingAndLands
         desktop.addWindow(1, {.title = "a"});
         desktop.addWindow(2, {.title = "b"});
         desktop.addWindow(3, {.title = "c"});
-        fresh.PreviousWindow(desktop, Status); // position 2
+        fresh.PreviousWindow(windows, Status); // position 2
         desktop.removeWindow(3);
         desktop.removeWindow(2);
         takeActivations();
-        ASSERT_TRUE(next ? fresh.NextWindow(desktop, Status) : fresh.PreviousWindow(desktop, Status));
+        ASSERT_TRUE(next ? fresh.NextWindow(windows, Status) : fresh.PreviousWindow(windows, Status));
         EXPECT_TRUE(takeActivations().isEmpty());
         EXPECT_EQ(fresh.position(), 0);
     }
@@ -110,8 +111,8 @@ TEST_F(WindowSwitching, APositionPastTheEndOfAShrunkListActivatesNothingAndLands
 TEST_F(WindowSwitching, AnEmptyListStopsTheCommand)
 {
     desktop.addWindow(1, {.title = "hidden", .visible = false});
-    EXPECT_FALSE(switcher.NextWindow(desktop, Status));
-    EXPECT_FALSE(switcher.PreviousWindow(desktop, Status));
+    EXPECT_FALSE(switcher.NextWindow(windows, Status));
+    EXPECT_FALSE(switcher.PreviousWindow(windows, Status));
     EXPECT_TRUE(takeActivations().isEmpty());
     EXPECT_EQ(switcher.position(), -1);
 }
@@ -129,7 +130,7 @@ TEST_F(WindowSwitching, OnlySwitchableWindowsAreListed)
     desktop.addWindow(Status, {.title = "Sayo:"});
     desktop.addWindow(10, {.title = "Unowned app window", .appWindow = true});
 
-    switcher.RefreshWindowList(desktop, Status);
+    switcher.RefreshWindowList(windows, Status);
     EXPECT_EQ(titles(), QStringList({"Owned app window", "Owned tool app window", "Plain", "Unowned app window"}));
     EXPECT_EQ(switcher.position(), 0);
 }
@@ -142,7 +143,7 @@ TEST_F(WindowSwitching, SortingIgnoresCaseKeepsEqualTitlesInDesktopOrderAndCutsL
     desktop.addWindow(4, {.title = "Banana"});
     desktop.addWindow(5, {.title = QString(300, u'z')});
 
-    switcher.RefreshWindowList(desktop, Status);
+    switcher.RefreshWindowList(windows, Status);
     ASSERT_EQ(switcher.entries().size(), 5u);
     EXPECT_EQ(titles().mid(0, 4), QStringList({"apple", "Banana", "Same", "same"})); // window 2 is above 1
     EXPECT_EQ(switcher.entries()[2].window, 2u);
@@ -154,17 +155,17 @@ TEST_F(WindowSwitching, ActivationRestoresMinimizedWindowsAndLeavesTheForeground
     desktop.addWindow(1, {.title = "Minimized", .minimized = true});
     desktop.addWindow(2, {.title = "Normal"});
 
-    WindowSwitcher::ActivateWindow(desktop, 1);
-    WindowSwitcher::ActivateWindow(desktop, 2);
+    WindowSwitcher::ActivateWindow(windows, 1);
+    WindowSwitcher::ActivateWindow(windows, 2);
     EXPECT_EQ(takeActivations(), QStringList({"activate 1", "activate 2"}));
-    EXPECT_FALSE(desktop.isMinimized(1));
+    EXPECT_FALSE(windows.isMinimized(1));
     using Shown = std::pair<WindowId, ShowCommand>;
-    EXPECT_EQ(desktop.shown, (std::vector<Shown>{{1, ShowCommand::Restore}, {2, ShowCommand::Show}}));
+    EXPECT_EQ(windows.shown, (std::vector<Shown>{{1, ShowCommand::Restore}, {2, ShowCommand::Show}}));
 
-    desktop.shown.clear();
-    WindowSwitcher::ActivateWindow(desktop, 2); // already in front: nothing at all
+    windows.shown.clear();
+    WindowSwitcher::ActivateWindow(windows, 2); // already in front: nothing at all
     EXPECT_TRUE(takeActivations().isEmpty());
-    EXPECT_TRUE(desktop.shown.empty());
+    EXPECT_TRUE(windows.shown.empty());
 }
 
 } // namespace

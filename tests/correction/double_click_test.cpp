@@ -144,7 +144,7 @@ TEST_F(DoubleClickCorrection, ClickedWordSelectsItsPhraseAndOpensItsAlternates)
     EXPECT_EQ(window()->txtPhrase(0)->textCursor().selectedText(), "are"); // the clicked word, marked
     EXPECT_EQ(window()->OriginalPhrase, "how are you");
     EXPECT_TRUE(app->dictation().DicCorrectionOpen);
-    EXPECT_EQ(desktop().clipboardText(), "user text");
+    EXPECT_EQ(desktop().clipboard->clipboardText(), "user text");
     EXPECT_EQ(desktop().editorText(Editor), text);
     EXPECT_TRUE(noKeyHeld());
     EXPECT_FALSE(app->flags.CopyInProgress);
@@ -183,7 +183,7 @@ TEST_F(DoubleClickCorrection, WordTypedBeforeTheSessionShowsTheNoticeForSixSecon
     ASSERT_TRUE(app->isLoaded("frmWordNotFound"));
     EXPECT_FALSE(app->dictation().DicCorrectionOpen);
     EXPECT_EQ(desktop().editorText(Editor), text);
-    EXPECT_EQ(desktop().clipboardText(), "user text");
+    EXPECT_EQ(desktop().clipboard->clipboardText(), "user text");
     EXPECT_TRUE(noKeyHeld());
     clock->advance(5900);
     EXPECT_TRUE(app->isLoaded("frmWordNotFound"));
@@ -207,7 +207,7 @@ TEST_F(DoubleClickCorrection, AcceptOnTabThreeReplacesExactlyThePhrase)
         app->dictation().ghost.text(), " 1*1*Hello 1*2*world 2*1*how 2*2*art 2*3*thou 3*1*this 3*2*is 3*3*a 3*4*test");
     EXPECT_FALSE(window());
     EXPECT_FALSE(app->dictation().DicCorrectionOpen);
-    EXPECT_EQ(desktop().clipboardText(), "user text");
+    EXPECT_EQ(desktop().clipboard->clipboardText(), "user text");
     EXPECT_TRUE(noKeyHeld());
 
     // The corrected phrase is found again by a later double-click.
@@ -315,7 +315,7 @@ TEST_F(DoubleClickCorrection, GarbageStoreNeverDamagesTheEditor)
     // Either nothing changed, or exactly the phrase the click pointed into was replaced.
     const QString after = desktop().editorText(Editor);
     EXPECT_TRUE(after == text || after.startsWith("Hello world ")) << after.toStdString();
-    EXPECT_EQ(desktop().clipboardText(), "user text");
+    EXPECT_EQ(desktop().clipboard->clipboardText(), "user text");
     EXPECT_TRUE(noKeyHeld());
 }
 

@@ -41,7 +41,7 @@ protected:
     SimDesktop desktop{trace};
     ManualClock clock;
     bool copyInProgress = false;
-    PhraseKeyContext ctx{desktop, trace, clock, copyInProgress};
+    PhraseKeyContext ctx{*desktop.keys, *desktop.clipboard, trace, clock, copyInProgress};
 };
 
 // An editor still busy with earlier keys is waited for; one that stays busy gets no Ctrl+C at all, which could
@@ -97,7 +97,7 @@ TEST_P(SelectLocatedPhraseTest, SelectsExactlyThePhrase)
     EXPECT_EQ(p.PhraseStart, c.phraseStart);
     EXPECT_EQ(p.StartShift, copied.wordStart - c.wordOffset - c.phraseStart);
     EXPECT_EQ(desktop.editorText(Editor), QString::fromUtf8(c.text));
-    EXPECT_EQ(desktop.clipboardText(), "kept");
+    EXPECT_EQ(desktop.clipboard->clipboardText(), "kept");
     EXPECT_FALSE(copyInProgress);
     EXPECT_TRUE(noKeyHeld());
 }
@@ -138,7 +138,7 @@ TEST_F(PhraseKeysTest, ReselectFindsThePhraseFromTheCaret)
         EXPECT_EQ(desktop.selectionStart(Editor), 6) << caret;
         EXPECT_EQ(desktop.selectionLength(Editor), 11) << caret;
     }
-    EXPECT_EQ(desktop.clipboardText(), "kept");
+    EXPECT_EQ(desktop.clipboard->clipboardText(), "kept");
     EXPECT_TRUE(noKeyHeld());
 }
 

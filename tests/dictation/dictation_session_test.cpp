@@ -153,13 +153,13 @@ TEST(DictationTool, AnEditorThatRetitlesItselfIsMarkedAgainAndRestoredAtStop)
 {
     Running r;
     frmFreeDic& tool = r.dictateInto("Dear Sir");
-    EXPECT_EQ(r.sim->desktop->title(5), "Sayo Dictation - Letter");
+    EXPECT_EQ(r.sim->desktop->windows->title(5), "Sayo Dictation - Letter");
     // The editor sets its own title when the document changes.
-    r.sim->desktop->setTitle(5, "*Letter");
+    r.sim->desktop->windows->setTitle(5, "*Letter");
     r.clock->advance(frmFreeDic::LockWatchMs);
-    EXPECT_EQ(r.sim->desktop->title(5), "Sayo Dictation - *Letter");
+    EXPECT_EQ(r.sim->desktop->windows->title(5), "Sayo Dictation - *Letter");
     tool.cmdStop_Click();
-    EXPECT_EQ(r.sim->desktop->title(5), "*Letter");
+    EXPECT_EQ(r.sim->desktop->windows->title(5), "*Letter");
 }
 
 TEST(DictationTool, TheListeningModePassKeepsARunningToolAndUnloadsAnIdleOne)
@@ -188,6 +188,6 @@ TEST(DictationTool, ARecognitionWithoutAHypothesisStillProbesTheTargetFirst)
     r.sim->engine->dictate("hello", {});
     r.clock->runPosted();
     EXPECT_FALSE(tool.dictating()); // the probe failed: "Editor Not Found" and Stop
-    EXPECT_EQ(r.sim->desktop->clipboardText(), "mine");
+    EXPECT_EQ(r.sim->desktop->clipboard->clipboardText(), "mine");
     EXPECT_FALSE(r.app->flags.DictationActive);
 }

@@ -12,24 +12,24 @@ namespace {
 constexpr WindowId Target = 1;
 constexpr WindowId Other = 2;
 
-/// Counts every call that reaches the keyboard hook.
-class HookCountingDesktop : public SimDesktop {
+/// The simulated lock, counting every call that reaches it.
+class HookCountingLock : public SimKeyboardLock {
 public:
-    using SimDesktop::SimDesktop;
+    using SimKeyboardLock::SimKeyboardLock;
     int hookKeyboard() override
     {
         ++hookCalls;
-        return SimDesktop::hookKeyboard();
+        return SimKeyboardLock::hookKeyboard();
     }
     bool setKeyboardPassthru(int handle, bool pass) override
     {
         ++hookCalls;
-        return SimDesktop::setKeyboardPassthru(handle, pass);
+        return SimKeyboardLock::setKeyboardPassthru(handle, pass);
     }
     bool unhookKeyboard(int handle) override
     {
         ++hookCalls;
-        return SimDesktop::unhookKeyboard(handle);
+        return SimKeyboardLock::unhookKeyboard(handle);
     }
     int hookCalls = 0;
 };
@@ -38,11 +38,13 @@ class KeyboardLockTest : public ::testing::Test {
 protected:
     KeyboardLockTest()
         : desktop(trace)
+        , keyLock(desktop.state())
     {
         addEditor(Target, "target");
         addEditor(Other, "other");
         desktop.focus(Target);
-        watcher = clock.createTimer(300, [this] { mHookKeyboard::LockWatcherTick(desktop, lock, Target); });
+        watcher = clock.createTimer(
+            300, [this] { mHookKeyboard::LockWatcherTick(*desktop.windows, keyLock, lock, Target); });
         watcher->setEnabled(true);
     }
 
@@ -57,7 +59,7 @@ protected:
     /// The user types one letter into whatever is in front; true when it arrived.
     bool typingArrives()
     {
-        const WindowId fg = desktop.foreground();
+        const WindowId fg = desktop.windows->foreground();
         const QString before = desktop.editorText(fg);
         desktop.userType("k");
         return desktop.editorText(fg) != before;
@@ -66,19 +68,20 @@ protected:
     /// Starting a dictation without manual editing, then delivering the first phrase.
     void startAndDeliver()
     {
-        mHookKeyboard::HookDictationKeyboard(desktop, lock);
-        mHookKeyboard::SetKeyboardLock(desktop, lock, false, false);
-        mHookKeyboard::SetKeyboardLock(desktop, lock, true, false);
+        mHookKeyboard::HookDictationKeyboard(keyLock, lock);
+        mHookKeyboard::SetKeyboardLock(keyLock, lock, false, false);
+        mHookKeyboard::SetKeyboardLock(keyLock, lock, true, false);
     }
 
     void stop()
     {
-        mHookKeyboard::SetKeyboardLock(desktop, lock, false, false);
-        mHookKeyboard::UnhookDictationKeyboard(desktop, lock);
+        mHookKeyboard::SetKeyboardLock(keyLock, lock, false, false);
+        mHookKeyboard::UnhookDictationKeyboard(keyLock, lock);
     }
 
     Trace trace;
-    HookCountingDesktop desktop;
+    SimDesktop desktop;
+    HookCountingLock keyLock;
     ManualClock clock;
     KeyboardLockState lock;
     std::unique_ptr<Timer> watcher;
@@ -111,12 +114,12 @@ TEST_F(KeyboardLockTest, SuspensionAfterStopLastsUntilTheNextDeliveredPhrase)
     EXPECT_FALSE(desktop.keyboardBlocked());
 
     // The next dictation hooks again, but the watcher stays idle with the target in front.
-    mHookKeyboard::HookDictationKeyboard(desktop, lock);
+    mHookKeyboard::HookDictationKeyboard(keyLock, lock);
     clock.advance(900);
     EXPECT_FALSE(lock.KeyboardLocked);
     EXPECT_TRUE(typingArrives());
 
-    mHookKeyboard::SetKeyboardLock(desktop, lock, true, false); // first phrase delivered
+    mHookKeyboard::SetKeyboardLock(keyLock, lock, true, false); // first phrase delivered
     EXPECT_FALSE(lock.LockTimerSuspended);
     EXPECT_FALSE(typingArrives());
     desktop.focus(Other);
@@ -127,7 +130,7 @@ TEST_F(KeyboardLockTest, SuspensionAfterStopLastsUntilTheNextDeliveredPhrase)
 TEST_F(KeyboardLockTest, WithoutAHookOnlyTheFlagsChange)
 {
     // Manual editing allowed: the lock calls are made, but nothing is hooked.
-    mHookKeyboard::SetKeyboardLock(desktop, lock, true, false);
+    mHookKeyboard::SetKeyboardLock(keyLock, lock, true, false);
     EXPECT_TRUE(lock.KeyboardLocked);
     desktop.focus(Other);
     clock.advance(300);
@@ -135,30 +138,30 @@ TEST_F(KeyboardLockTest, WithoutAHookOnlyTheFlagsChange)
     desktop.focus(Target);
     clock.advance(300);
     EXPECT_TRUE(lock.KeyboardLocked);
-    mHookKeyboard::UnhookDictationKeyboard(desktop, lock);
-    EXPECT_EQ(desktop.hookCalls, 0);
+    mHookKeyboard::UnhookDictationKeyboard(keyLock, lock);
+    EXPECT_EQ(keyLock.hookCalls, 0);
     EXPECT_TRUE(typingArrives());
 
     // After unhooking the old handle is kept, yet it is never used again.
     startAndDeliver();
     stop();
     const int handle = lock.KeyboardHookHandle;
-    const int callsAfterStop = desktop.hookCalls;
+    const int callsAfterStop = keyLock.hookCalls;
     EXPECT_NE(handle, 0);
-    mHookKeyboard::SetKeyboardLock(desktop, lock, true, false);
-    mHookKeyboard::SetKeyboardLock(desktop, lock, false, true);
-    mHookKeyboard::UnhookDictationKeyboard(desktop, lock);
-    EXPECT_EQ(desktop.hookCalls, callsAfterStop);
+    mHookKeyboard::SetKeyboardLock(keyLock, lock, true, false);
+    mHookKeyboard::SetKeyboardLock(keyLock, lock, false, true);
+    mHookKeyboard::UnhookDictationKeyboard(keyLock, lock);
+    EXPECT_EQ(keyLock.hookCalls, callsAfterStop);
     EXPECT_EQ(lock.KeyboardHookHandle, handle);
 }
 
 TEST_F(KeyboardLockTest, HookingTwiceKeepsTheFirstHook)
 {
-    mHookKeyboard::HookDictationKeyboard(desktop, lock);
+    mHookKeyboard::HookDictationKeyboard(keyLock, lock);
     const int handle = lock.KeyboardHookHandle;
-    mHookKeyboard::HookDictationKeyboard(desktop, lock);
+    mHookKeyboard::HookDictationKeyboard(keyLock, lock);
     EXPECT_EQ(lock.KeyboardHookHandle, handle);
-    mHookKeyboard::SetKeyboardLock(desktop, lock, true, false);
+    mHookKeyboard::SetKeyboardLock(keyLock, lock, true, false);
     EXPECT_TRUE(desktop.keyboardBlocked());
     stop();
     EXPECT_FALSE(desktop.keyboardBlocked());

@@ -11,11 +11,11 @@ namespace {
 
 constexpr WindowId EditorId = 1;
 
-/// Notes whether the program's copy flag was set when each key went down.
-class CopyWatchingDesktop : public SimDesktop {
+/// The simulated keys, noting whether the program's copy flag was set when each key went down.
+class CopyWatchingKeys : public SimKeyOutput {
 public:
-    CopyWatchingDesktop(Trace& trace, const bool& copyFlag)
-        : SimDesktop(trace)
+    CopyWatchingKeys(SimState& state, const bool& copyFlag)
+        : SimKeyOutput(state)
         , m_copyFlag(copyFlag)
     {
     }
@@ -23,7 +23,7 @@ public:
     {
         if (e.down && e.vk == 'C')
             flagAtCopyKey = m_copyFlag;
-        return SimDesktop::injectKey(e);
+        return SimKeyOutput::injectKey(e);
     }
     bool flagAtCopyKey = false;
 
@@ -35,8 +35,9 @@ class KeyboardTest : public ::testing::Test {
 protected:
     KeyboardTest()
         : trace([this](const QString& line) { lines << line; })
-        , desktop(trace, copyInProgress)
-        , keyboard(desktop, clock)
+        , desktop(trace)
+        , keys(desktop.state(), copyInProgress)
+        , keyboard(keys, clock)
     {
         SimDesktop::WindowSpec notes;
         notes.title = "Notes";
@@ -57,7 +58,8 @@ protected:
     QStringList lines;
     bool copyInProgress = false;
     Trace trace;
-    CopyWatchingDesktop desktop;
+    SimDesktop desktop;
+    CopyWatchingKeys keys;
     ManualClock clock;
     clsKeyboard keyboard;
 };
@@ -65,7 +67,7 @@ protected:
 TEST_F(KeyboardTest, PressKeyWrapsTheKeyInTheModifiersItNeeds)
 {
     keyboard.PressKey("A", false, false);
-    const int scanA = desktop.scanCode('A');
+    const int scanA = keys.scanCode('A');
     EXPECT_EQ(desktop.injectedKeys(),
         (std::vector<KeyEvent>{{vk::Shift, true, false, 0}, {'A', true, false, scanA}, {'A', false, false, scanA},
             {vk::Shift, false, false, 0}}));
@@ -83,7 +85,7 @@ TEST_F(KeyboardTest, PressKeySendsNothingForAnEmptyStringOrACharacterWithoutKey)
 TEST_F(KeyboardTest, HeldKeyIsReleasedExactlyOnceLater)
 {
     keyboard.PressKey("A", true, false);
-    EXPECT_TRUE(desktop.isKeyToggled(vk::Shift));
+    EXPECT_TRUE(keys.isKeyToggled(vk::Shift));
     keyboard.PressKey("b", false, false); // typed while Shift is still held
     keyboard.PressKey("A", false, true);
 
@@ -91,7 +93,7 @@ TEST_F(KeyboardTest, HeldKeyIsReleasedExactlyOnceLater)
     EXPECT_EQ(count('A', false), 1);
     EXPECT_EQ(count(vk::Shift, true), 1);
     EXPECT_EQ(count(vk::Shift, false), 1);
-    EXPECT_FALSE(desktop.isKeyToggled(vk::Shift));
+    EXPECT_FALSE(keys.isKeyToggled(vk::Shift));
     EXPECT_EQ(desktop.editorText(EditorId), "ABhello world");
 }
 
@@ -102,8 +104,8 @@ TEST_F(KeyboardTest, PressKeyVKMarksKeysWithoutCharacterAsExtendedUnlessCompatib
         bool hold, release, compatible;
         std::vector<KeyEvent> events;
     };
-    const int scanLeft = desktop.scanCode(vk::Left);
-    const int scanA = desktop.scanCode('A');
+    const int scanLeft = keys.scanCode(vk::Left);
+    const int scanA = keys.scanCode('A');
     const Case cases[] = {
         {vk::Left, false, false, false, {{vk::Left, true, true, scanLeft}, {vk::Left, false, true, scanLeft}}},
         {vk::Left, false, false, true, {{vk::Left, true, false, scanLeft}, {vk::Left, false, false, scanLeft}}},
@@ -117,7 +119,7 @@ TEST_F(KeyboardTest, PressKeyVKMarksKeysWithoutCharacterAsExtendedUnlessCompatib
     };
     for (const auto& c : cases) {
         SimDesktop fresh(trace);
-        clsKeyboard kb(fresh, clock);
+        clsKeyboard kb(*fresh.keys, clock);
         kb.PressKeyVK(c.code, c.hold, c.release, c.compatible);
         EXPECT_EQ(fresh.injectedKeys(), c.events)
             << "vk " << c.code << " hold " << c.hold << " release " << c.release << " compatible " << c.compatible;
@@ -159,11 +161,11 @@ TEST_F(KeyboardTest, CopyKeepingShiftCopiesTheSelectionAndLeavesShiftHeld)
 
     CopyKeepingShift(keyboard, copyInProgress);
 
-    EXPECT_EQ(desktop.clipboardText(), "hello");
-    EXPECT_TRUE(desktop.flagAtCopyKey);
+    EXPECT_EQ(desktop.clipboard->clipboardText(), "hello");
+    EXPECT_TRUE(keys.flagAtCopyKey);
     EXPECT_FALSE(copyInProgress);
-    EXPECT_TRUE(desktop.isKeyToggled(vk::Shift));
-    EXPECT_FALSE(desktop.isKeyToggled(vk::Control));
+    EXPECT_TRUE(keys.isKeyToggled(vk::Shift));
+    EXPECT_FALSE(keys.isKeyToggled(vk::Control));
     keyboard.PressKeyVK(vk::Right, false, false, false); // the selection goes on growing
     EXPECT_EQ(desktop.selectionLength(EditorId), 6);
 }
@@ -199,21 +201,21 @@ TEST_F(KeyboardTest, IsProgramCopySeesAFlagSetByAHandlerDuringItsWait)
 
 TEST_F(KeyboardTest, SendKeySequenceTracesAndDrivesTheForegroundEditor)
 {
-    EXPECT_TRUE(SendKeySequence(desktop, trace, "^{END}+{LEFT 5}"));
+    EXPECT_TRUE(SendKeySequence(keys, trace, "^{END}+{LEFT 5}"));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.front(), "sendkeys \"^{END}+{LEFT 5}\"");
     EXPECT_EQ(desktop.editor(EditorId)->selectedText(), "world");
-    EXPECT_TRUE(SendKeySequence(desktop, trace, "^x{LEFT 0}"));
+    EXPECT_TRUE(SendKeySequence(keys, trace, "^x{LEFT 0}"));
     EXPECT_EQ(desktop.editorText(EditorId), "hello ");
-    EXPECT_EQ(desktop.clipboardText(), "world");
+    EXPECT_EQ(desktop.clipboard->clipboardText(), "world");
 }
 
 TEST_F(KeyboardTest, MalformedSequenceSendsNoKeyAtAll)
 {
-    for (const char* keys : {"^{NOPE}", "+(ab", "x{LEFT 9999999}"}) {
+    for (const char* sequence : {"^{NOPE}", "+(ab", "x{LEFT 9999999}"}) {
         lines.clear();
-        EXPECT_FALSE(SendKeySequence(desktop, trace, keys)) << keys;
-        EXPECT_EQ(lines, QStringList{QStringLiteral("sendkeys %1").arg(Trace::quote(keys))}) << keys;
+        EXPECT_FALSE(SendKeySequence(keys, trace, sequence)) << sequence;
+        EXPECT_EQ(lines, QStringList{QStringLiteral("sendkeys %1").arg(Trace::quote(sequence))}) << sequence;
     }
     EXPECT_TRUE(desktop.injectedKeys().empty());
     EXPECT_EQ(desktop.editorText(EditorId), "hello world");

@@ -25,11 +25,11 @@ TEST(ReadCopiedText, WaitsForABusyEditorButNotForever)
         Trace trace;
         SimDesktop desktop(trace);
         if (c.copied)
-            desktop.setClipboardText(QStringLiteral("the copied words"));
+            desktop.clipboard->setClipboardText(QStringLiteral("the copied words"));
         else
-            desktop.clearClipboard();
+            desktop.clipboard->clearClipboard();
         desktop.setBusyWaits(c.busyWaits);
-        EXPECT_EQ(readCopiedText(desktop), QString::fromLatin1(c.expected)) << c.what;
+        EXPECT_EQ(readCopiedText(*desktop.clipboard, *desktop.keys), QString::fromLatin1(c.expected)) << c.what;
     }
 }
 

@@ -19,8 +19,8 @@ protected:
 
     void tap(int vk)
     {
-        desktop.injectKey({.vk = vk, .down = true});
-        desktop.injectKey({.vk = vk, .down = false});
+        desktop.keys->injectKey({.vk = vk, .down = true});
+        desktop.keys->injectKey({.vk = vk, .down = false});
     }
 
     QStringList lines;
@@ -31,32 +31,32 @@ protected:
 TEST_F(SimDesktopTest, LockBlocksTheUsersTypingButNeverSayosKeys)
 {
     QStringList heard;
-    desktop.setKeyMonitor([&](const QString& key) { heard << key; });
+    desktop.hooks->setKeyMonitor([&](const QString& key) { heard << key; });
     desktop.focus(Editor);
-    const int handle = desktop.hookKeyboard();
+    const int handle = desktop.keyLock->hookKeyboard();
     ASSERT_NE(handle, 0);
     EXPECT_FALSE(desktop.keyboardBlocked()); // a fresh lock passes keys
 
     desktop.userType(QStringLiteral("ab"));
-    ASSERT_TRUE(desktop.setKeyboardPassthru(handle, false));
+    ASSERT_TRUE(desktop.keyLock->setKeyboardPassthru(handle, false));
     EXPECT_TRUE(desktop.keyboardBlocked());
     desktop.userType(QStringLiteral("c\b"));
     tap('X');
     EXPECT_EQ(desktop.editorText(Editor), QStringLiteral("abx"));
     EXPECT_EQ(heard, (QStringList{"a", "b", "c", "{Backspace}"}));
 
-    desktop.registerHotKey(1, vk::ModControl, '1');
-    desktop.setHotKeyHandler([](int) {});
+    desktop.hotKeys->registerHotKey(1, vk::ModControl, '1');
+    desktop.hotKeys->setHotKeyHandler([](int) {});
     EXPECT_FALSE(desktop.pressHotKey(vk::ModControl, '1'));
 
     // Only the current handle works; a new hook replaces the old one.
-    const int second = desktop.hookKeyboard();
+    const int second = desktop.keyLock->hookKeyboard();
     EXPECT_NE(second, handle);
-    EXPECT_FALSE(desktop.setKeyboardPassthru(handle, false));
-    EXPECT_FALSE(desktop.unhookKeyboard(handle));
+    EXPECT_FALSE(desktop.keyLock->setKeyboardPassthru(handle, false));
+    EXPECT_FALSE(desktop.keyLock->unhookKeyboard(handle));
     EXPECT_FALSE(desktop.keyboardBlocked());
-    ASSERT_TRUE(desktop.setKeyboardPassthru(second, false));
-    ASSERT_TRUE(desktop.unhookKeyboard(second));
+    ASSERT_TRUE(desktop.keyLock->setKeyboardPassthru(second, false));
+    ASSERT_TRUE(desktop.keyLock->unhookKeyboard(second));
     EXPECT_FALSE(desktop.keyboardBlocked());
     desktop.userType(QStringLiteral("\n"));
     EXPECT_EQ(desktop.editorText(Editor), QStringLiteral("abx\n"));
@@ -65,13 +65,13 @@ TEST_F(SimDesktopTest, LockBlocksTheUsersTypingButNeverSayosKeys)
 TEST_F(SimDesktopTest, HotKeysAreDeliveredByIdAndFailWhenTaken)
 {
     std::vector<int> delivered;
-    desktop.setHotKeyHandler([&](int id) { delivered.push_back(id); });
+    desktop.hotKeys->setHotKeyHandler([&](int id) { delivered.push_back(id); });
     desktop.takeHotKeyByOtherProgram(0, vk::F12);
 
-    EXPECT_TRUE(desktop.registerHotKey(1, vk::ModControl, '1'));
-    EXPECT_TRUE(desktop.registerHotKey(3, vk::ModControl, '3'));
-    EXPECT_FALSE(desktop.registerHotKey(5, 0, vk::F12));          // another program's
-    EXPECT_FALSE(desktop.registerHotKey(6, vk::ModControl, '3')); // already ours under id 3
+    EXPECT_TRUE(desktop.hotKeys->registerHotKey(1, vk::ModControl, '1'));
+    EXPECT_TRUE(desktop.hotKeys->registerHotKey(3, vk::ModControl, '3'));
+    EXPECT_FALSE(desktop.hotKeys->registerHotKey(5, 0, vk::F12));          // another program's
+    EXPECT_FALSE(desktop.hotKeys->registerHotKey(6, vk::ModControl, '3')); // already ours under id 3
     EXPECT_TRUE(desktop.isHotKeyRegistered(1));
     EXPECT_FALSE(desktop.isHotKeyRegistered(5));
 
@@ -81,8 +81,8 @@ TEST_F(SimDesktopTest, HotKeysAreDeliveredByIdAndFailWhenTaken)
     EXPECT_FALSE(desktop.pressHotKey(vk::ModAlt, '1'));
     EXPECT_EQ(delivered, (std::vector<int>{3, 1}));
 
-    EXPECT_TRUE(desktop.unregisterHotKey(1));
-    EXPECT_FALSE(desktop.unregisterHotKey(1));
+    EXPECT_TRUE(desktop.hotKeys->unregisterHotKey(1));
+    EXPECT_FALSE(desktop.hotKeys->unregisterHotKey(1));
     EXPECT_FALSE(desktop.pressHotKey(vk::ModControl, '1'));
     EXPECT_EQ(lines,
         (QStringList{"hotkey register 1 2 49", "hotkey register 3 2 51", "hotkey register 5 0 123 -> failed",
@@ -93,14 +93,15 @@ TEST_F(SimDesktopTest, MessageBoxesAnswerFromTheQueueElseWithTheFirstButton)
 {
     desktop.queueMessageBoxAnswer(MsgButton::No);
     desktop.queueMessageBoxAnswer(MsgButton::Cancel);
-    EXPECT_EQ(desktop.messageBox(MsgIcon::Question, "Sayo", "Save \"a\"?", MsgButtons::YesNoCancel), MsgButton::No);
-    EXPECT_EQ(desktop.messageBox(MsgIcon::None, "T", "x", MsgButtons::OKCancel), MsgButton::Cancel);
+    EXPECT_EQ(
+        desktop.notifier->messageBox(MsgIcon::Question, "Sayo", "Save \"a\"?", MsgButtons::YesNoCancel), MsgButton::No);
+    EXPECT_EQ(desktop.notifier->messageBox(MsgIcon::None, "T", "x", MsgButtons::OKCancel), MsgButton::Cancel);
 
     const std::pair<MsgButtons, MsgButton> defaults[]
         = {{MsgButtons::OK, MsgButton::OK}, {MsgButtons::OKCancel, MsgButton::OK}, {MsgButtons::YesNo, MsgButton::Yes},
             {MsgButtons::YesNoCancel, MsgButton::Yes}, {MsgButtons::RetryCancel, MsgButton::Retry}};
     for (const auto& [buttons, first] : defaults)
-        EXPECT_EQ(desktop.messageBox(MsgIcon::Critical, "T", "x", buttons), first);
+        EXPECT_EQ(desktop.notifier->messageBox(MsgIcon::Critical, "T", "x", buttons), first);
 
     EXPECT_EQ(lines.value(0), QStringLiteral(R"(msgbox question "Sayo" "Save \"a\"?" -> No)"));
     EXPECT_EQ(lines.value(1), QStringLiteral(R"(msgbox none "T" "x" -> Cancel)"));
@@ -113,15 +114,15 @@ TEST_F(SimDesktopTest, SayosChangesAreTracedOneLineEachAndTheUsersAreNot)
     desktop.setUserClipboard(QStringLiteral("user's"));
     desktop.userType(QStringLiteral("q"));
     tap(vk::Shift);
-    desktop.setClipboardText(QStringLiteral("two\nlines"));
-    desktop.clearClipboard();
-    desktop.setTitle(Editor, QStringLiteral("Sayo Dictation - notes"));
-    EXPECT_FALSE(desktop.setTitle(99, QStringLiteral("gone")));
-    desktop.setForeground(Other);
-    desktop.minimizeAllWindows();
-    desktop.addTrayIcon(QStringLiteral("Sayo"));
-    desktop.removeTrayIcon();
-    EXPECT_FALSE(desktop.removeTrayIcon());
+    desktop.clipboard->setClipboardText(QStringLiteral("two\nlines"));
+    desktop.clipboard->clearClipboard();
+    desktop.windows->setTitle(Editor, QStringLiteral("Sayo Dictation - notes"));
+    EXPECT_FALSE(desktop.windows->setTitle(99, QStringLiteral("gone")));
+    desktop.windows->setForeground(Other);
+    desktop.windows->minimizeAllWindows();
+    desktop.notifier->addTrayIcon(QStringLiteral("Sayo"));
+    desktop.notifier->removeTrayIcon();
+    EXPECT_FALSE(desktop.notifier->removeTrayIcon());
 
     EXPECT_EQ(lines,
         (QStringList{"key down 16", "key up 16", R"(clipboard "two\nlines")", R"(clipboard "")",
@@ -129,7 +130,7 @@ TEST_F(SimDesktopTest, SayosChangesAreTracedOneLineEachAndTheUsersAreNot)
             "tray remove"}));
     EXPECT_EQ(desktop.injectedKeys(),
         (std::vector<KeyEvent>{{.vk = vk::Shift, .down = true}, {.vk = vk::Shift, .down = false}}));
-    EXPECT_FALSE(desktop.clipboardHasText());
+    EXPECT_FALSE(desktop.clipboard->clipboardHasText());
 }
 
 TEST_F(SimDesktopTest, DoubleClickFocusesTheEditorAndSelectsTheWordBeforeTheLastRelease)
@@ -143,14 +144,14 @@ TEST_F(SimDesktopTest, DoubleClickFocusesTheEditorAndSelectsTheWordBeforeTheLast
         int selectionLength;
     };
     std::vector<Seen> seen;
-    desktop.setMouseButtonHook([&](const MouseButtonEvent& e) {
+    desktop.hooks->setMouseButtonHook([&](const MouseButtonEvent& e) {
         EXPECT_EQ(e.button, MouseButtonEvent::Left);
         seen.push_back({e.down, e.position, desktop.selectionLength(Editor)});
     });
 
     desktop.doubleClickAt(Editor, 5);
 
-    EXPECT_EQ(desktop.foreground(), Editor);
+    EXPECT_EQ(desktop.windows->foreground(), Editor);
     ASSERT_EQ(seen.size(), 4u);
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].down, i % 2 == 0);
@@ -168,35 +169,35 @@ TEST_F(SimDesktopTest, DoubleClickFocusesTheEditorAndSelectsTheWordBeforeTheLast
 TEST_F(SimDesktopTest, ForegroundRaisesRestoresAndPassesOnWhenWindowsGo)
 {
     std::vector<WindowId> changes;
-    desktop.setForegroundHandler([&](WindowId w) { changes.push_back(w); });
-    EXPECT_EQ(desktop.foreground(), 0u); // added windows are not focused
-    EXPECT_EQ(desktop.topLevelWindows(), (std::vector<WindowId>{Other, Editor}));
+    desktop.windows->setForegroundHandler([&](WindowId w) { changes.push_back(w); });
+    EXPECT_EQ(desktop.windows->foreground(), 0u); // added windows are not focused
+    EXPECT_EQ(desktop.windows->topLevelWindows(), (std::vector<WindowId>{Other, Editor}));
 
-    ASSERT_TRUE(desktop.showWindow(Editor, ShowCommand::Minimize));
-    EXPECT_TRUE(desktop.setForeground(Editor));
-    EXPECT_FALSE(desktop.isMinimized(Editor));
-    EXPECT_EQ(desktop.topLevelWindows(), (std::vector<WindowId>{Editor, Other}));
-    EXPECT_FALSE(desktop.setForeground(99));
+    ASSERT_TRUE(desktop.windows->showWindow(Editor, ShowCommand::Minimize));
+    EXPECT_TRUE(desktop.windows->setForeground(Editor));
+    EXPECT_FALSE(desktop.windows->isMinimized(Editor));
+    EXPECT_EQ(desktop.windows->topLevelWindows(), (std::vector<WindowId>{Editor, Other}));
+    EXPECT_FALSE(desktop.windows->setForeground(99));
 
-    desktop.showWindow(Editor, ShowCommand::Minimize);
-    EXPECT_EQ(desktop.foreground(), Other);
-    desktop.showWindow(Editor, ShowCommand::Show); // stays minimized, stays behind
-    EXPECT_EQ(desktop.foreground(), Other);
-    desktop.showWindow(Editor, ShowCommand::Restore);
-    EXPECT_EQ(desktop.foreground(), Editor);
+    desktop.windows->showWindow(Editor, ShowCommand::Minimize);
+    EXPECT_EQ(desktop.windows->foreground(), Other);
+    desktop.windows->showWindow(Editor, ShowCommand::Show); // stays minimized, stays behind
+    EXPECT_EQ(desktop.windows->foreground(), Other);
+    desktop.windows->showWindow(Editor, ShowCommand::Restore);
+    EXPECT_EQ(desktop.windows->foreground(), Editor);
 
     // Alt+F4 from Sayo closes the window in front; the next one takes over.
-    desktop.injectKey({.vk = vk::Menu, .down = true});
+    desktop.keys->injectKey({.vk = vk::Menu, .down = true});
     tap(vk::F1 + 3);
-    desktop.injectKey({.vk = vk::Menu, .down = false});
-    EXPECT_FALSE(desktop.isWindow(Editor));
-    EXPECT_EQ(desktop.foreground(), Other);
+    desktop.keys->injectKey({.vk = vk::Menu, .down = false});
+    EXPECT_FALSE(desktop.windows->isWindow(Editor));
+    EXPECT_EQ(desktop.windows->foreground(), Other);
 
-    desktop.minimizeAllWindows();
-    EXPECT_TRUE(desktop.isMinimized(Other));
-    EXPECT_EQ(desktop.foreground(), 0u);
+    desktop.windows->minimizeAllWindows();
+    EXPECT_TRUE(desktop.windows->isMinimized(Other));
+    EXPECT_EQ(desktop.windows->foreground(), 0u);
     desktop.removeWindow(Other);
-    EXPECT_TRUE(desktop.topLevelWindows().empty());
+    EXPECT_TRUE(desktop.windows->topLevelWindows().empty());
     // Every change of the front window was told once, none that was not a change.
     EXPECT_EQ(changes, (std::vector<WindowId>{Editor, Other, Editor, Other, 0}));
 }
@@ -204,38 +205,38 @@ TEST_F(SimDesktopTest, ForegroundRaisesRestoresAndPassesOnWhenWindowsGo)
 TEST_F(SimDesktopTest, InjectedKeysTypeWithShiftAndCapsLockAndAltKeysTypeNothing)
 {
     desktop.focus(Editor);
-    desktop.injectKey({.vk = vk::Shift, .down = true});
+    desktop.keys->injectKey({.vk = vk::Shift, .down = true});
     tap('H');
     tap('1');
-    desktop.injectKey({.vk = vk::Shift, .down = false});
+    desktop.keys->injectKey({.vk = vk::Shift, .down = false});
     tap('I');
     tap(vk::Capital);
-    EXPECT_TRUE(desktop.isKeyToggled(vk::Capital));
+    EXPECT_TRUE(desktop.keys->isKeyToggled(vk::Capital));
     tap('J');
-    desktop.injectKey({.vk = vk::Shift, .down = true});
+    desktop.keys->injectKey({.vk = vk::Shift, .down = true});
     tap('K');
-    desktop.injectKey({.vk = vk::Shift, .down = false});
+    desktop.keys->injectKey({.vk = vk::Shift, .down = false});
     tap('2'); // Caps Lock leaves digits alone
-    desktop.injectKey({.vk = vk::Menu, .down = true});
+    desktop.keys->injectKey({.vk = vk::Menu, .down = true});
     tap('F');
-    desktop.injectKey({.vk = vk::Menu, .down = false});
+    desktop.keys->injectKey({.vk = vk::Menu, .down = false});
     EXPECT_EQ(desktop.editorText(Editor), QStringLiteral("H!iJk2"));
     tap(vk::Capital);
-    EXPECT_FALSE(desktop.isKeyToggled(vk::Capital));
+    EXPECT_FALSE(desktop.keys->isKeyToggled(vk::Capital));
 }
 
 TEST_F(SimDesktopTest, TrayHandlerRunsOnlyWhileAnIconIsThere)
 {
-    std::vector<Desktop::TrayActivation> got;
-    desktop.setTrayHandler([&](Desktop::TrayActivation how) { got.push_back(how); });
-    desktop.activateTray(Desktop::TrayActivation::Click);
-    ASSERT_TRUE(desktop.addTrayIcon(QStringLiteral("Sayo - listening")));
+    std::vector<Notifier::TrayActivation> got;
+    desktop.notifier->setTrayHandler([&](Notifier::TrayActivation how) { got.push_back(how); });
+    desktop.activateTray(Notifier::TrayActivation::Click);
+    ASSERT_TRUE(desktop.notifier->addTrayIcon(QStringLiteral("Sayo - listening")));
     EXPECT_TRUE(desktop.trayPresent());
     EXPECT_EQ(desktop.trayTip(), QStringLiteral("Sayo - listening"));
-    desktop.activateTray(Desktop::TrayActivation::RightClick);
-    desktop.removeTrayIcon();
-    desktop.activateTray(Desktop::TrayActivation::DoubleClick);
-    EXPECT_EQ(got, (std::vector<Desktop::TrayActivation>{Desktop::TrayActivation::RightClick}));
+    desktop.activateTray(Notifier::TrayActivation::RightClick);
+    desktop.notifier->removeTrayIcon();
+    desktop.activateTray(Notifier::TrayActivation::DoubleClick);
+    EXPECT_EQ(got, (std::vector<Notifier::TrayActivation>{Notifier::TrayActivation::RightClick}));
 }
 
 TEST_F(SimDesktopTest, WindowFactsDialogTextsAndDrives)
@@ -248,22 +249,22 @@ TEST_F(SimDesktopTest, WindowFactsDialogTextsAndDrives)
             .thread = 42,
             .dialog = true,
             .dialogTexts = {"Delete it?", "This cannot be undone."}});
-    EXPECT_EQ(desktop.owner(30), Other);
-    EXPECT_TRUE(desktop.isToolWindow(30));
-    EXPECT_EQ(desktop.windowThread(30), 42);
-    EXPECT_EQ(desktop.dialogTexts(30), (QStringList{"Delete it?", "This cannot be undone."}));
-    EXPECT_EQ(desktop.dialogTexts(Other), std::nullopt);
+    EXPECT_EQ(desktop.windows->owner(30), Other);
+    EXPECT_TRUE(desktop.windows->isToolWindow(30));
+    EXPECT_EQ(desktop.windows->windowThread(30), 42);
+    EXPECT_EQ(desktop.dialogs->dialogTexts(30), (QStringList{"Delete it?", "This cannot be undone."}));
+    EXPECT_EQ(desktop.dialogs->dialogTexts(Other), std::nullopt);
     // Unknown windows answer empty, never crash.
-    EXPECT_EQ(desktop.dialogTexts(99), std::nullopt);
-    EXPECT_EQ(desktop.title(99), QString());
-    EXPECT_FALSE(desktop.showWindow(99, ShowCommand::Restore));
-    EXPECT_FALSE(desktop.lockWindowUpdate(99));
-    EXPECT_TRUE(desktop.lockWindowUpdate(0));
+    EXPECT_EQ(desktop.dialogs->dialogTexts(99), std::nullopt);
+    EXPECT_EQ(desktop.windows->title(99), QString());
+    EXPECT_FALSE(desktop.windows->showWindow(99, ShowCommand::Restore));
+    EXPECT_FALSE(desktop.windows->lockWindowUpdate(99));
+    EXPECT_TRUE(desktop.windows->lockWindowUpdate(0));
 
     desktop.addDrive(u'd', DriveType::CdRom);
-    EXPECT_EQ(desktop.driveType(u'D'), DriveType::CdRom);
-    EXPECT_EQ(desktop.driveType(u'E'), DriveType::NoRootDir);
-    EXPECT_EQ(desktop.workArea(), (Rect{0, 0, 1280, 770}));
+    EXPECT_EQ(desktop.drives->driveType(u'D'), DriveType::CdRom);
+    EXPECT_EQ(desktop.drives->driveType(u'E'), DriveType::NoRootDir);
+    EXPECT_EQ(desktop.windows->workArea(), (Rect{0, 0, 1280, 770}));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST_P(EditorKeyTableTest, EditorAnswersKeysLikeAStandardEditControl)
     desktop.focus(Editor);
     desktop.editor(Editor)->setSelection(row.anchor, row.caret);
 
-    ASSERT_TRUE(SendKeySequence(desktop, trace, QString::fromUtf8(row.keys)));
+    ASSERT_TRUE(SendKeySequence(*desktop.keys, trace, QString::fromUtf8(row.keys)));
 
     EXPECT_EQ(desktop.editorText(Editor), QString::fromUtf8(row.expectedText));
     EXPECT_EQ(desktop.caret(Editor), row.expectedCaret);
@@ -114,7 +114,7 @@ TEST(SimEditorDoubleClick, SelectsTheRunUnderThePointer)
 TEST(SimEditor, UndoStepsBackThroughEveryChangeInTurn)
 {
     SimEditor editor(QStringLiteral("ab"));
-    SimClipboard clipboard;
+    SimClipboardContent clipboard;
     editor.setSelection(2, 2);
     editor.typeText(QStringLiteral("c"));
     editor.pressKey(vk::Back, {}, clipboard);
@@ -136,7 +136,7 @@ TEST(SimEditor, UndoStepsBackThroughEveryChangeInTurn)
 TEST(SimEditor, PasteTurnsEveryLineEndIntoLf)
 {
     SimEditor editor;
-    SimClipboard clipboard{true, QStringLiteral("a\r\nb\rc\n")};
+    SimClipboardContent clipboard{true, QStringLiteral("a\r\nb\rc\n")};
     editor.pressKey('V', {.ctrl = true}, clipboard);
     EXPECT_EQ(editor.text(), QStringLiteral("a\nb\nc\n"));
     EXPECT_EQ(editor.caret(), 6);
@@ -145,7 +145,7 @@ TEST(SimEditor, PasteTurnsEveryLineEndIntoLf)
 TEST(SimEditor, CopyAndPasteLeaveThingsAloneWithoutTextToWorkOn)
 {
     SimEditor editor(QStringLiteral("abc"));
-    SimClipboard clipboard; // holds no text
+    SimClipboardContent clipboard; // holds no text
     editor.pressKey('V', {.ctrl = true}, clipboard);
     editor.pressKey('X', {.ctrl = true}, clipboard);
     EXPECT_EQ(editor.text(), QStringLiteral("abc"));

@@ -214,7 +214,7 @@ public:
         editor->m_window = editor->m_app.start(program, {}, error);
         if (!editor->m_window)
             return nullptr;
-        if (!editor->m_desktop->setForeground(editor->m_window)) {
+        if (!editor->m_desktop->windows->setForeground(editor->m_window)) {
             *error = program + QStringLiteral(" did not take the focus");
             return nullptr;
         }
@@ -227,12 +227,12 @@ public:
     /// Replaces the whole text by typing it, then places caret and anchor.
     bool load(const QString& text, int caret, int anchor)
     {
-        if (m_desktop->foreground() != m_window && !m_desktop->setForeground(m_window))
+        if (m_desktop->windows->foreground() != m_window && !m_desktop->windows->setForeground(m_window))
             return false;
         return send(QStringLiteral("^a{DEL}") + testsupport::typedText(text)) && send(placementKeys(caret, anchor));
     }
 
-    bool send(const QString& keys) { return SendKeySequence(*m_desktop, m_trace, keys); }
+    bool send(const QString& keys) { return SendKeySequence(*m_desktop->keys, m_trace, keys); }
     std::optional<EditorState> state() const { return m_text->read(); }
 
 private:

@@ -35,8 +35,9 @@ protected:
         ASSERT_TRUE(desktop) << error.toStdString();
         window = editorApp.start(program, {}, &error);
         ASSERT_NE(window, 0u) << error.toStdString();
-        ASSERT_TRUE(desktop->setForeground(window));
-        ctx = std::make_unique<PhraseKeyContext>(PhraseKeyContext{*desktop, trace, clock, copyInProgress});
+        ASSERT_TRUE(desktop->windows->setForeground(window));
+        ctx = std::make_unique<PhraseKeyContext>(
+            PhraseKeyContext{*desktop->keys, *desktop->clipboard, trace, clock, copyInProgress});
         recorder.startDictation();
     }
 
@@ -50,7 +51,7 @@ protected:
     }
 
     /// Types the dictation's text into the editor, replacing what it held.
-    bool typeText() { return SendKeySequence(*desktop, trace, "^a{DEL}" + testsupport::typedText(text)); }
+    bool typeText() { return SendKeySequence(*desktop->keys, trace, "^a{DEL}" + testsupport::typedText(text)); }
 
     /// What a double-click on the word at pos leaves: the word selected, the caret at its end.
     void selectWordAt(int pos)
@@ -59,7 +60,7 @@ protected:
         while (end < text.size() && !text[end].isSpace())
             ++end;
         SendKeySequence(
-            *desktop, trace, QStringLiteral("^{HOME}") + CountedMove(pos, false) + CountedMove(end - pos, true));
+            *desktop->keys, trace, QStringLiteral("^{HOME}") + CountedMove(pos, false) + CountedMove(end - pos, true));
     }
 
     /// The phrase that the click at the word starting at pos selects, and the same selection made again from the
@@ -74,11 +75,11 @@ protected:
             return QStringLiteral("<not found>");
         p.ClickedPhraseText = store.GetStoredPhrase(p.ClickedPhraseNo);
         MeasureClickedPhrase(p, tail);
-        desktop->setClipboardText(QStringLiteral("user text"));
+        desktop->clipboard->setClipboardText(QStringLiteral("user text"));
         SelectLocatedPhrase(*ctx, p, copied);
-        EXPECT_EQ(desktop->clipboardText().toStdString(), "user text");
+        EXPECT_EQ(desktop->clipboard->clipboardText().toStdString(), "user text");
         const QString selected = CaretText(CopySelection(*ctx));
-        SendKeySequence(*desktop, trace, QStringLiteral("^{HOME}"));
+        SendKeySequence(*desktop->keys, trace, QStringLiteral("^{HOME}"));
         ReselectPhrase(*ctx, p);
         *reselected = CaretText(CopySelection(*ctx));
         EXPECT_EQ(p.StartShift, 0) << "the computed start was off";

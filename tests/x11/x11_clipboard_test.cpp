@@ -37,7 +37,6 @@ namespace {
 constexpr const char* HelperVariable = "SAYO_CLIPBOARD_HELPER";
 constexpr const char* HelperMark = "helper:";
 
-
 bool onXcb()
 {
     testsupport::qtTestApp();
@@ -248,19 +247,19 @@ protected:
 TEST_F(X11ClipboardTest, SetReadAndClear)
 {
     const QString text = "caf\u00e9 \u20ac \U0001F600\nsecond line";
-    ASSERT_TRUE(m_clipboard->setText(text));
-    EXPECT_TRUE(m_clipboard->hasText());
-    EXPECT_EQ(m_clipboard->text(), text);
+    ASSERT_TRUE(m_clipboard->setClipboardText(text));
+    EXPECT_TRUE(m_clipboard->clipboardHasText());
+    EXPECT_EQ(m_clipboard->clipboardText(), text);
     // Our own text comes straight from memory: asking ourselves through the server would count as a fetch.
-    EXPECT_FALSE(m_clipboard->waitForFetch(0));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0));
 
-    EXPECT_TRUE(m_clipboard->clear());
-    EXPECT_FALSE(m_clipboard->hasText());
-    EXPECT_EQ(m_clipboard->text(), "");
+    EXPECT_TRUE(m_clipboard->clearClipboard());
+    EXPECT_FALSE(m_clipboard->clipboardHasText());
+    EXPECT_EQ(m_clipboard->clipboardText(), "");
     EXPECT_EQ(XGetSelectionOwner(m_other.display(), m_other.atom("CLIPBOARD")), static_cast<Window>(None));
 
-    ASSERT_TRUE(m_clipboard->setText(""));
-    EXPECT_FALSE(m_clipboard->hasText());
+    ASSERT_TRUE(m_clipboard->setClipboardText(""));
+    EXPECT_FALSE(m_clipboard->clipboardHasText());
 }
 
 struct ServeCase {
@@ -287,7 +286,7 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
     };
     for (const ServeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_clipboard->setText(text));
+        ASSERT_TRUE(m_clipboard->setClipboardText(text));
         const Atom target = m_other.atom(c.target);
         const Atom property = c.leaveOutProperty ? None : m_other.atom("SAYO_TEST_PROPERTY");
         const auto reply = m_other.convert(target, property);
@@ -299,7 +298,7 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
             EXPECT_EQ(reply->type, m_other.atom(c.type));
             EXPECT_EQ(reply->bytes, c.bytes);
         }
-        EXPECT_EQ(m_clipboard->waitForFetch(0), c.countsAsFetch);
+        EXPECT_EQ(m_clipboard->waitForClipboardFetch(0), c.countsAsFetch);
         if (reply->property != None)
             XDeleteProperty(m_other.display(), m_other.window(), reply->property);
     }
@@ -307,7 +306,7 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
 
 TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanItsOwnership)
 {
-    ASSERT_TRUE(m_clipboard->setText("owned"));
+    ASSERT_TRUE(m_clipboard->setClipboardText("owned"));
     const Atom property = m_other.atom("SAYO_TEST_PROPERTY");
 
     const auto targets = m_other.convert(m_other.atom("TARGETS"), property);
@@ -323,7 +322,7 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     ASSERT_EQ(stamp->longs.size(), 1u);
     const Time owned = static_cast<Time>(stamp->longs[0]);
     EXPECT_NE(owned, static_cast<Time>(CurrentTime));
-    EXPECT_FALSE(m_clipboard->waitForFetch(0)) << "TARGETS and TIMESTAMP do not fetch the text";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0)) << "TARGETS and TIMESTAMP do not fetch the text";
 
     const auto early = m_other.convert(m_other.atom("UTF8_STRING"), property, owned - 1);
     ASSERT_TRUE(early);
@@ -331,50 +330,50 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     const auto onTime = m_other.convert(m_other.atom("UTF8_STRING"), property, owned);
     ASSERT_TRUE(onTime);
     EXPECT_EQ(onTime->bytes, "owned");
-    EXPECT_TRUE(m_clipboard->waitForFetch(0));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0));
 }
 
 TEST_F(X11ClipboardTest, FetchIsSeenOnlyWhenAnotherProgramReadsTheText)
 {
-    ASSERT_TRUE(m_clipboard->setText("nobody reads this"));
-    EXPECT_FALSE(m_clipboard->waitForFetch(100));
+    ASSERT_TRUE(m_clipboard->setClipboardText("nobody reads this"));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100));
 
-    ASSERT_TRUE(m_clipboard->setText("read me"));
+    ASSERT_TRUE(m_clipboard->setClipboardText("read me"));
     Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForFetch(10000));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(10000));
     EXPECT_EQ(reader.line(), "read me");
     EXPECT_TRUE(reader.finish());
 
     // The fetch belongs to the text it served: a new text waits for a new one.
-    ASSERT_TRUE(m_clipboard->setText("unread"));
-    EXPECT_FALSE(m_clipboard->waitForFetch(100));
+    ASSERT_TRUE(m_clipboard->setClipboardText("unread"));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100));
 }
 
 TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
 {
-    ASSERT_TRUE(m_clipboard->setText("ours first"));
+    ASSERT_TRUE(m_clipboard->setClipboardText("ours first"));
     {
         Helper owner("own:theirs \u00e9");
         ASSERT_EQ(owner.line(), "owned");
-        EXPECT_TRUE(m_clipboard->hasText());
-        EXPECT_EQ(m_clipboard->text(), "theirs \u00e9");
-        EXPECT_FALSE(m_clipboard->waitForFetch(100)); // no longer ours to serve
+        EXPECT_TRUE(m_clipboard->clipboardHasText());
+        EXPECT_EQ(m_clipboard->clipboardText(), "theirs \u00e9");
+        EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100)); // no longer ours to serve
         // Clearing takes the clipboard from its owner and leaves it empty.
-        EXPECT_TRUE(m_clipboard->clear());
-        EXPECT_FALSE(m_clipboard->hasText());
+        EXPECT_TRUE(m_clipboard->clearClipboard());
+        EXPECT_FALSE(m_clipboard->clipboardHasText());
         EXPECT_TRUE(owner.finish());
     }
     {
         Helper owner("own:theirs again");
         ASSERT_EQ(owner.line(), "owned");
-        EXPECT_EQ(m_clipboard->text(), "theirs again");
+        EXPECT_EQ(m_clipboard->clipboardText(), "theirs again");
         EXPECT_TRUE(owner.finish());
     }
     // Without a clipboard manager the text leaves with its owner.
-    EXPECT_TRUE(testsupport::runEventsUntil([&] { return !m_clipboard->hasText(); }));
-    EXPECT_EQ(m_clipboard->text(), "");
-    ASSERT_TRUE(m_clipboard->setText("ours again"));
-    EXPECT_EQ(m_clipboard->text(), "ours again");
+    EXPECT_TRUE(testsupport::runEventsUntil([&] { return !m_clipboard->clipboardHasText(); }));
+    EXPECT_EQ(m_clipboard->clipboardText(), "");
+    ASSERT_TRUE(m_clipboard->setClipboardText("ours again"));
+    EXPECT_EQ(m_clipboard->clipboardText(), "ours again");
 }
 
 QString largeText()
@@ -387,7 +386,7 @@ QString largeText()
 
 TEST_F(X11ClipboardTest, RequestorVanishingMidTransferIsDropped)
 {
-    ASSERT_TRUE(m_clipboard->setText(largeText()));
+    ASSERT_TRUE(m_clipboard->setClipboardText(largeText()));
     const Atom property = m_other.atom("SAYO_TEST_PROPERTY");
     const auto reply = m_other.convert(m_other.atom("UTF8_STRING"), property);
     ASSERT_TRUE(reply);
@@ -400,10 +399,10 @@ TEST_F(X11ClipboardTest, RequestorVanishingMidTransferIsDropped)
     XDestroyWindow(m_other.display(), m_other.window());
     XSync(m_other.display(), False);
 
-    EXPECT_FALSE(m_clipboard->waitForFetch(300)) << "an abandoned transfer is no fetch";
-    ASSERT_TRUE(m_clipboard->setText("still serving"));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(300)) << "an abandoned transfer is no fetch";
+    ASSERT_TRUE(m_clipboard->setClipboardText("still serving"));
     Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForFetch(10000));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(10000));
     EXPECT_EQ(reader.line(), "still serving");
     EXPECT_TRUE(reader.finish());
 }
@@ -442,13 +441,13 @@ protected:
     QString copyAll(const QString& expected, int timeoutMs = 10000)
     {
         // A marker of ours first, so the text read back is the editor's own copy.
-        EXPECT_TRUE(m_clipboard->setText("marker"));
+        EXPECT_TRUE(m_clipboard->setClipboardText("marker"));
         m_other.press({XK_Control_L, XK_a});
         m_other.press({XK_Control_L, XK_c});
         QString text;
         testsupport::runEventsUntil(
             [&] {
-                text = m_clipboard->text();
+                text = m_clipboard->clipboardText();
                 return text == expected;
             },
             timeoutMs);
@@ -472,18 +471,18 @@ TEST_F(EditorPasteTest, HundredPastesIntoMousepadWithTheUsersTextRestoredAfterEa
     ASSERT_TRUE(mousepad.waitForFocus(m_other)) << "mousepad did not get the focus";
 
     const QString user = "the user's own text";
-    ASSERT_TRUE(m_clipboard->setText(user));
+    ASSERT_TRUE(m_clipboard->setClipboardText(user));
     QString expected;
     for (int i = 0; i < 100; ++i) {
-        const QString saved = m_clipboard->text();
+        const QString saved = m_clipboard->clipboardText();
         ASSERT_EQ(saved, user) << "before paste " << i;
-        ASSERT_TRUE(m_clipboard->setText(pasteText(i)));
+        ASSERT_TRUE(m_clipboard->setClipboardText(pasteText(i)));
         m_other.press({XK_Control_L, XK_v});
-        ASSERT_TRUE(m_clipboard->waitForFetch(5000)) << "paste " << i << " was not fetched";
-        ASSERT_TRUE(m_clipboard->setText(saved));
+        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000)) << "paste " << i << " was not fetched";
+        ASSERT_TRUE(m_clipboard->setClipboardText(saved));
         expected += pasteText(i);
     }
-    EXPECT_EQ(m_clipboard->text(), user);
+    EXPECT_EQ(m_clipboard->clipboardText(), user);
     EXPECT_EQ(copyAll(expected).toStdString(), expected.toStdString());
 }
 
@@ -493,9 +492,9 @@ TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
 {
     Editor editor(GetParam());
     ASSERT_TRUE(editor.waitForFocus(m_other));
-    ASSERT_TRUE(m_clipboard->setText("start"));
+    ASSERT_TRUE(m_clipboard->setClipboardText("start"));
     m_other.press({XK_Control_L, XK_v});
-    ASSERT_TRUE(m_clipboard->waitForFetch(5000));
+    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000));
 
     QString inEditor = "start";
     for (int round = 0; round < 5; ++round) {
@@ -503,9 +502,9 @@ TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
         // The editor now owns the clipboard with a timestamp newer than any event Sayo saw.
         ASSERT_EQ(copyAll(inEditor), inEditor);
         const QString ours = QString("sayo %1").arg(round);
-        ASSERT_TRUE(m_clipboard->setText(ours));
+        ASSERT_TRUE(m_clipboard->setClipboardText(ours));
         m_other.press({XK_Control_L, XK_v}); // replaces the selected text
-        ASSERT_TRUE(m_clipboard->waitForFetch(5000));
+        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000));
         inEditor = ours;
     }
     EXPECT_EQ(copyAll(inEditor), inEditor);
@@ -516,9 +515,9 @@ TEST_P(EveryEditorPasteTest, TextOverOneMegabyteGoesInAndComesBackWhole)
     Editor editor(GetParam());
     ASSERT_TRUE(editor.waitForFocus(m_other));
     const QString text = largeText();
-    ASSERT_TRUE(m_clipboard->setText(text));
+    ASSERT_TRUE(m_clipboard->setClipboardText(text));
     m_other.press({XK_Control_L, XK_v});
-    ASSERT_TRUE(m_clipboard->waitForFetch(30000)) << "the incremental transfer did not finish";
+    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(30000)) << "the incremental transfer did not finish";
     const QString back = copyAll(text, 30000);
     EXPECT_EQ(back.size(), text.size());
     EXPECT_TRUE(back == text) << "the text read back differs";

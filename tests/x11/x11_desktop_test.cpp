@@ -191,9 +191,9 @@ protected:
     {
         WindowId found = 0;
         runUntil([&] {
-            for (WindowId w : m_desktop->topLevelWindows()) {
-                if (m_desktop->windowThread(w) == pid && m_desktop->title(w).contains(titlePart)
-                    && m_desktop->isVisible(w))
+            for (WindowId w : m_desktop->windows->topLevelWindows()) {
+                if (m_desktop->windows->windowThread(w) == pid && m_desktop->windows->title(w).contains(titlePart)
+                    && m_desktop->windows->isVisible(w))
                     found = w;
             }
             return found != 0;
@@ -222,7 +222,7 @@ protected:
         const qint64 pid = start(editor, {path});
         const WindowId w = waitForWindow(pid, QFileInfo(path).fileName());
         if (w != 0) {
-            EXPECT_TRUE(m_desktop->setForeground(w));
+            EXPECT_TRUE(m_desktop->windows->setForeground(w));
         }
         return w;
     }
@@ -286,7 +286,7 @@ TEST_F(X11DesktopTest, ListsClientWindowsWithTheirStyles)
         }) == 6;
     })) << "the window manager did not manage the windows";
 
-    const auto listed = m_desktop->topLevelWindows();
+    const auto listed = m_desktop->windows->topLevelWindows();
     const struct {
         Window w;
         bool tool, app, dialog;
@@ -294,38 +294,38 @@ TEST_F(X11DesktopTest, ListsClientWindowsWithTheirStyles)
     } cases[] = {{normal, false, true, false, 0}, {untyped, false, true, false, 0}, {utility, true, false, false, 0},
         {skipped, true, false, false, 0}, {dialog, false, false, true, normal}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(m_desktop->title(c.w).toStdString());
+        SCOPED_TRACE(m_desktop->windows->title(c.w).toStdString());
         EXPECT_NE(std::find(listed.begin(), listed.end(), c.w), listed.end());
-        EXPECT_TRUE(m_desktop->isWindow(c.w));
-        EXPECT_TRUE(m_desktop->isVisible(c.w));
-        EXPECT_EQ(m_desktop->parent(c.w), 0u);
-        EXPECT_EQ(m_desktop->owner(c.w), c.owner);
-        EXPECT_EQ(m_desktop->isToolWindow(c.w), c.tool);
-        EXPECT_EQ(m_desktop->isAppWindow(c.w), c.app);
-        EXPECT_EQ(m_desktop->windowThread(c.w), ::getpid());
-        EXPECT_EQ(m_desktop->dialogTexts(c.w).has_value(), c.dialog);
+        EXPECT_TRUE(m_desktop->windows->isWindow(c.w));
+        EXPECT_TRUE(m_desktop->windows->isVisible(c.w));
+        EXPECT_EQ(m_desktop->windows->parent(c.w), 0u);
+        EXPECT_EQ(m_desktop->windows->owner(c.w), c.owner);
+        EXPECT_EQ(m_desktop->windows->isToolWindow(c.w), c.tool);
+        EXPECT_EQ(m_desktop->windows->isAppWindow(c.w), c.app);
+        EXPECT_EQ(m_desktop->windows->windowThread(c.w), ::getpid());
+        EXPECT_EQ(m_desktop->dialogs->dialogTexts(c.w).has_value(), c.dialog);
     }
     EXPECT_EQ(std::find(listed.begin(), listed.end(), dock), listed.end());
-    EXPECT_EQ(m_desktop->title(untyped), QStringLiteral("raw untyped"));
+    EXPECT_EQ(m_desktop->windows->title(untyped), QStringLiteral("raw untyped"));
 
     // Topmost first: the window just brought forward leads the list (a transient stays above its owner).
-    ASSERT_TRUE(m_desktop->setForeground(skipped));
-    EXPECT_EQ(m_desktop->foreground(), skipped);
-    EXPECT_EQ(m_desktop->topLevelWindows().front(), skipped);
-    ASSERT_TRUE(m_desktop->setForeground(normal));
-    EXPECT_EQ(m_desktop->foreground(), normal);
-    const auto stacked = m_desktop->topLevelWindows();
+    ASSERT_TRUE(m_desktop->windows->setForeground(skipped));
+    EXPECT_EQ(m_desktop->windows->foreground(), skipped);
+    EXPECT_EQ(m_desktop->windows->topLevelWindows().front(), skipped);
+    ASSERT_TRUE(m_desktop->windows->setForeground(normal));
+    EXPECT_EQ(m_desktop->windows->foreground(), normal);
+    const auto stacked = m_desktop->windows->topLevelWindows();
     EXPECT_EQ(std::vector<WindowId>(stacked.begin(), stacked.begin() + 2), (std::vector<WindowId>{dialog, normal}));
 
     // A window that is gone answers nothing, and does not upset the connection.
     XDestroyWindow(m_test.d, untyped);
     XSync(m_test.d, False);
     std::erase(m_rawWindows, untyped);
-    EXPECT_FALSE(m_desktop->isWindow(untyped));
-    EXPECT_EQ(m_desktop->title(untyped), QString());
-    EXPECT_FALSE(m_desktop->setTitle(untyped, QStringLiteral("x")));
-    EXPECT_FALSE(m_desktop->setForeground(untyped));
-    EXPECT_FALSE(m_desktop->showWindow(untyped, ShowCommand::Minimize));
+    EXPECT_FALSE(m_desktop->windows->isWindow(untyped));
+    EXPECT_EQ(m_desktop->windows->title(untyped), QString());
+    EXPECT_FALSE(m_desktop->windows->setTitle(untyped, QStringLiteral("x")));
+    EXPECT_FALSE(m_desktop->windows->setForeground(untyped));
+    EXPECT_FALSE(m_desktop->windows->showWindow(untyped, ShowCommand::Minimize));
 }
 
 TEST_F(X11DesktopTest, MinimizesRestoresAndHidesAnEditor)
@@ -333,39 +333,39 @@ TEST_F(X11DesktopTest, MinimizesRestoresAndHidesAnEditor)
     const QString path = makeFile(QStringLiteral("states.txt"));
     const WindowId w = openEditor(QStringLiteral("mousepad"), path);
     ASSERT_NE(w, 0u);
-    EXPECT_EQ(m_desktop->windowClass(w), QStringLiteral("Mousepad"));
-    EXPECT_TRUE(m_desktop->isAppWindow(w));
-    EXPECT_FALSE(m_desktop->isToolWindow(w));
-    EXPECT_FALSE(m_desktop->dialogTexts(w).has_value());
+    EXPECT_EQ(m_desktop->windows->windowClass(w), QStringLiteral("Mousepad"));
+    EXPECT_TRUE(m_desktop->windows->isAppWindow(w));
+    EXPECT_FALSE(m_desktop->windows->isToolWindow(w));
+    EXPECT_FALSE(m_desktop->dialogs->dialogTexts(w).has_value());
 
-    ASSERT_TRUE(m_desktop->showWindow(w, ShowCommand::Minimize));
-    EXPECT_TRUE(m_desktop->isMinimized(w));
-    EXPECT_TRUE(m_desktop->isVisible(w));
-    EXPECT_NE(m_desktop->foreground(), w);
+    ASSERT_TRUE(m_desktop->windows->showWindow(w, ShowCommand::Minimize));
+    EXPECT_TRUE(m_desktop->windows->isMinimized(w));
+    EXPECT_TRUE(m_desktop->windows->isVisible(w));
+    EXPECT_NE(m_desktop->windows->foreground(), w);
 
     // Activation restores it and returns once it has the focus: keys typed now arrive.
     std::vector<WindowId> changes;
-    m_desktop->setForegroundHandler([&](WindowId now) { changes.push_back(now); });
-    ASSERT_TRUE(m_desktop->setForeground(w));
+    m_desktop->windows->setForegroundHandler([&](WindowId now) { changes.push_back(now); });
+    ASSERT_TRUE(m_desktop->windows->setForeground(w));
     EXPECT_TRUE(runUntil([&] { return !changes.empty() && changes.back() == w; })) << "no foreground change told";
-    m_desktop->setForegroundHandler({});
-    EXPECT_FALSE(m_desktop->isMinimized(w));
-    EXPECT_EQ(m_desktop->foreground(), w);
+    m_desktop->windows->setForegroundHandler({});
+    EXPECT_FALSE(m_desktop->windows->isMinimized(w));
+    EXPECT_EQ(m_desktop->windows->foreground(), w);
     EXPECT_TRUE(m_lines.contains(QStringLiteral("activate %1").arg(w)));
-    EXPECT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("ok^s")));
+    EXPECT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("ok^s")));
     EXPECT_TRUE(fileBecomes(path, QStringLiteral("ok")));
 
-    ASSERT_TRUE(m_desktop->minimizeAllWindows());
+    ASSERT_TRUE(m_desktop->windows->minimizeAllWindows());
     EXPECT_TRUE(runUntil([&] { return m_test.showingDesktop(); }));
     EXPECT_TRUE(m_lines.contains(QStringLiteral("minimize-all")));
 
-    ASSERT_TRUE(m_desktop->showWindow(w, ShowCommand::Restore));
-    EXPECT_EQ(m_desktop->foreground(), w);
+    ASSERT_TRUE(m_desktop->windows->showWindow(w, ShowCommand::Restore));
+    EXPECT_EQ(m_desktop->windows->foreground(), w);
     EXPECT_FALSE(m_test.showingDesktop());
-    ASSERT_TRUE(m_desktop->showWindow(w, ShowCommand::Hide));
-    EXPECT_TRUE(runUntil([&] { return !m_desktop->isVisible(w); }));
-    ASSERT_TRUE(m_desktop->showWindow(w, ShowCommand::Show));
-    EXPECT_TRUE(runUntil([&] { return m_desktop->isVisible(w); }));
+    ASSERT_TRUE(m_desktop->windows->showWindow(w, ShowCommand::Hide));
+    EXPECT_TRUE(runUntil([&] { return !m_desktop->windows->isVisible(w); }));
+    ASSERT_TRUE(m_desktop->windows->showWindow(w, ShowCommand::Show));
+    EXPECT_TRUE(runUntil([&] { return m_desktop->windows->isVisible(w); }));
 }
 
 TEST_F(X11DesktopTest, KeepsTheTitleMarkWhileTheEditorRenamesItself)
@@ -374,26 +374,26 @@ TEST_F(X11DesktopTest, KeepsTheTitleMarkWhileTheEditorRenamesItself)
     const WindowId w = openEditor(QStringLiteral("mousepad"), path);
     ASSERT_NE(w, 0u);
     const QString mark = QStringLiteral("Sayo Dictation - ");
-    const QString original = m_desktop->title(w);
+    const QString original = m_desktop->windows->title(w);
     ASSERT_FALSE(original.contains(QLatin1Char('*')));
 
-    ASSERT_TRUE(m_desktop->setTitle(w, mark + original));
-    EXPECT_EQ(m_desktop->title(w), mark + original);
+    ASSERT_TRUE(m_desktop->windows->setTitle(w, mark + original));
+    EXPECT_EQ(m_desktop->windows->title(w), mark + original);
     EXPECT_TRUE(m_lines.contains(QStringLiteral("title %1 %2").arg(w).arg(Trace::quote(mark + original))));
 
     // Typing marks the document modified: mousepad puts "*" into its title, and the mark stays in front.
-    ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("x")));
-    ASSERT_TRUE(runUntil([&] { return m_desktop->title(w).contains(QLatin1Char('*')); }));
-    const QString modified = m_desktop->title(w);
+    ASSERT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("x")));
+    ASSERT_TRUE(runUntil([&] { return m_desktop->windows->title(w).contains(QLatin1Char('*')); }));
+    const QString modified = m_desktop->windows->title(w);
     EXPECT_TRUE(modified.startsWith(mark)) << modified.toStdString();
     EXPECT_EQ(modified.count(mark), 1);
 
     // Putting the application's title back ends the mark: saving renames it without one.
     const QString unmarked = QString(modified).remove(mark);
-    ASSERT_TRUE(m_desktop->setTitle(w, unmarked));
-    ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("^s")));
-    ASSERT_TRUE(runUntil([&] { return !m_desktop->title(w).contains(QLatin1Char('*')); }));
-    EXPECT_FALSE(m_desktop->title(w).contains(mark));
+    ASSERT_TRUE(m_desktop->windows->setTitle(w, unmarked));
+    ASSERT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("^s")));
+    ASSERT_TRUE(runUntil([&] { return !m_desktop->windows->title(w).contains(QLatin1Char('*')); }));
+    EXPECT_FALSE(m_desktop->windows->title(w).contains(mark));
     EXPECT_TRUE(fileBecomes(path, QStringLiteral("x")));
 }
 
@@ -405,9 +405,10 @@ TEST_F(X11DesktopTest, TypesKeySequencesIntoRealEditors)
         const WindowId w = openEditor(editor, path);
         ASSERT_NE(w, 0u);
         // Shifted characters, punctuation on OEM keys, editing keys and a held modifier group.
-        ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("Hi, you! a=b; [c] 'd' \"e\"? x{BACKSPACE}")));
-        ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("{HOME}+{RIGHT 2}^(x){END}{~}^v")));
-        ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("^s")));
+        ASSERT_TRUE(
+            SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("Hi, you! a=b; [c] 'd' \"e\"? x{BACKSPACE}")));
+        ASSERT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("{HOME}+{RIGHT 2}^(x){END}{~}^v")));
+        ASSERT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("^s")));
         EXPECT_TRUE(fileBecomes(path, QStringLiteral(", you! a=b; [c] 'd' \"e\"? ~Hi")));
         EXPECT_TRUE(m_desktop->heldKeycodes().empty());
         EXPECT_FALSE(m_test.keyDown(XK_Shift_L) || m_test.keyDown(XK_Control_L));
@@ -417,9 +418,9 @@ TEST_F(X11DesktopTest, TypesKeySequencesIntoRealEditors)
 TEST_F(X11DesktopTest, HotKeysFireInEveryLockStateAndATakenKeyFails)
 {
     std::vector<int> fired;
-    m_desktop->setHotKeyHandler([&](int id) { fired.push_back(id); });
-    ASSERT_TRUE(m_desktop->registerHotKey(1, vk::ModControl, '1'));
-    ASSERT_TRUE(m_desktop->registerHotKey(2, vk::ModAlt, vk::F12));
+    m_desktop->hotKeys->setHotKeyHandler([&](int id) { fired.push_back(id); });
+    ASSERT_TRUE(m_desktop->hotKeys->registerHotKey(1, vk::ModControl, '1'));
+    ASSERT_TRUE(m_desktop->hotKeys->registerHotKey(2, vk::ModAlt, vk::F12));
 
     const struct {
         const char* keys;
@@ -434,14 +435,14 @@ TEST_F(X11DesktopTest, HotKeysFireInEveryLockStateAndATakenKeyFails)
     }
 
     // While the keyboard lock blocks, hot keys still reach Sayo.
-    const int handle = m_desktop->hookKeyboard();
-    ASSERT_TRUE(m_desktop->setKeyboardPassthru(handle, false));
+    const int handle = m_desktop->keyLock->hookKeyboard();
+    ASSERT_TRUE(m_desktop->keyLock->setKeyboardPassthru(handle, false));
     ASSERT_TRUE(m_desktop->keyboardGrabbed());
     fired.clear();
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"key", "ctrl+1"}));
     EXPECT_TRUE(runUntil([&] { return !fired.empty(); }));
     EXPECT_EQ(fired, std::vector<int>{1});
-    ASSERT_TRUE(m_desktop->unhookKeyboard(handle));
+    ASSERT_TRUE(m_desktop->keyLock->unhookKeyboard(handle));
 
     // Another program (another client) cannot take a key Sayo holds, until Sayo lets go of it.
     Trace otherTrace;
@@ -450,13 +451,45 @@ TEST_F(X11DesktopTest, HotKeysFireInEveryLockStateAndATakenKeyFails)
     QString error;
     auto other = X11Desktop::connect(otherTrace, &error);
     ASSERT_TRUE(other);
-    EXPECT_FALSE(other->registerHotKey(7, vk::ModControl, '1'));
+    EXPECT_FALSE(other->hotKeys->registerHotKey(7, vk::ModControl, '1'));
     EXPECT_EQ(otherLines, QStringList{QStringLiteral("hotkey register 7 2 49 -> failed")});
-    EXPECT_TRUE(m_desktop->unregisterHotKey(1));
-    EXPECT_FALSE(m_desktop->unregisterHotKey(1));
-    EXPECT_TRUE(other->registerHotKey(7, vk::ModControl, '1'));
-    EXPECT_FALSE(m_desktop->registerHotKey(1, vk::ModControl, '1'));
-    EXPECT_TRUE(m_desktop->registerHotKey(3, vk::ModControl | vk::ModShift, '1'));
+    EXPECT_TRUE(m_desktop->hotKeys->unregisterHotKey(1));
+    EXPECT_FALSE(m_desktop->hotKeys->unregisterHotKey(1));
+    EXPECT_TRUE(other->hotKeys->registerHotKey(7, vk::ModControl, '1'));
+    EXPECT_FALSE(m_desktop->hotKeys->registerHotKey(1, vk::ModControl, '1'));
+    EXPECT_TRUE(m_desktop->hotKeys->registerHotKey(3, vk::ModControl | vk::ModShift, '1'));
+}
+
+TEST_F(X11DesktopTest, HotKeysAreGrabbedAgainWhenTheKeyboardChanges)
+{
+    std::vector<int> fired;
+    m_desktop->hotKeys->setHotKeyHandler([&](int id) { fired.push_back(id); });
+    ASSERT_TRUE(m_desktop->hotKeys->registerHotKey(4, 0, vk::F12));
+    ASSERT_TRUE(m_desktop->hotKeys->registerHotKey(5, vk::ModControl, 'Y'));
+    struct RestoreKeyboard {
+        ~RestoreKeyboard() { runTool(QStringLiteral("setxkbmap"), {"-keycodes", "evdev", "-layout", "us"}); }
+    } restore;
+
+    // The user switches to a German layout: Y and Z trade places (keycodes 29 and 52), every keycode stays.
+    // Then another keyboard: its key set (PC-98) puts F12 on keycode 91 instead of 96.
+    const struct {
+        QStringList keyboard;
+        int vk;
+        int keycode;
+        const char* press;
+        int id;
+    } changes[] = {
+        {{"-layout", "de"}, 'Y', 52, "ctrl+y", 5}, {{"-keycodes", "xfree98", "-layout", "de"}, vk::F12, 91, "F12", 4}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.press);
+        ASSERT_TRUE(runTool(QStringLiteral("setxkbmap"), change.keyboard));
+        EXPECT_TRUE(runUntil([&] { return m_desktop->keys->scanCode(change.vk) == change.keycode; }))
+            << "the new map is read";
+        fired.clear();
+        ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"key", change.press}));
+        EXPECT_TRUE(runUntil([&] { return !fired.empty(); }));
+        EXPECT_EQ(fired, std::vector<int>{change.id});
+    }
 }
 
 TEST_F(X11DesktopTest, KeyboardLockBlocksTheUserButNotSayo)
@@ -464,35 +497,35 @@ TEST_F(X11DesktopTest, KeyboardLockBlocksTheUserButNotSayo)
     const QString path = makeFile(QStringLiteral("locked.txt"));
     const WindowId w = openEditor(QStringLiteral("mousepad"), path);
     ASSERT_NE(w, 0u);
-    const int handle = m_desktop->hookKeyboard();
+    const int handle = m_desktop->keyLock->hookKeyboard();
     ASSERT_NE(handle, 0);
     EXPECT_FALSE(m_desktop->keyboardGrabbed()); // a new lock passes keys
 
-    ASSERT_TRUE(m_desktop->setKeyboardPassthru(handle, false));
+    ASSERT_TRUE(m_desktop->keyLock->setKeyboardPassthru(handle, false));
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"type", "--delay", "1", "user"}));
-    ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("sayo ")));
+    ASSERT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("sayo ")));
     EXPECT_TRUE(m_desktop->keyboardGrabbed()); // taken again after Sayo's own keys
 
-    ASSERT_TRUE(m_desktop->setKeyboardPassthru(handle, true));
+    ASSERT_TRUE(m_desktop->keyLock->setKeyboardPassthru(handle, true));
     EXPECT_FALSE(m_desktop->keyboardGrabbed());
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"type", "--delay", "1", "pass"}));
-    ASSERT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("^s")));
+    ASSERT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("^s")));
     EXPECT_TRUE(fileBecomes(path, QStringLiteral("sayo pass")));
 
     // A keyboard held by someone else (an open menu) is taken as soon as it is free.
     ASSERT_EQ(XGrabKeyboard(m_test.d, DefaultRootWindow(m_test.d), False, GrabModeAsync, GrabModeAsync, CurrentTime),
         GrabSuccess);
     XSync(m_test.d, False);
-    ASSERT_TRUE(m_desktop->setKeyboardPassthru(handle, false));
+    ASSERT_TRUE(m_desktop->keyLock->setKeyboardPassthru(handle, false));
     EXPECT_FALSE(m_desktop->keyboardGrabbed());
     XUngrabKeyboard(m_test.d, CurrentTime);
     XSync(m_test.d, False);
     EXPECT_TRUE(runUntil([&] { return m_desktop->keyboardGrabbed(); }));
 
-    EXPECT_FALSE(m_desktop->setKeyboardPassthru(handle + 1, true));
-    EXPECT_TRUE(m_desktop->unhookKeyboard(handle));
+    EXPECT_FALSE(m_desktop->keyLock->setKeyboardPassthru(handle + 1, true));
+    EXPECT_TRUE(m_desktop->keyLock->unhookKeyboard(handle));
     EXPECT_FALSE(m_desktop->keyboardGrabbed());
-    EXPECT_FALSE(m_desktop->unhookKeyboard(handle));
+    EXPECT_FALSE(m_desktop->keyLock->unhookKeyboard(handle));
 }
 
 TEST_F(X11DesktopTest, LeavesNoKeyHeldWhenTheTargetVanishesOrHangs)
@@ -501,26 +534,26 @@ TEST_F(X11DesktopTest, LeavesNoKeyHeldWhenTheTargetVanishesOrHangs)
     const qint64 pid = start(QStringLiteral("mousepad"), {path});
     const WindowId w = waitForWindow(pid, QStringLiteral("vanish.txt"));
     ASSERT_NE(w, 0u);
-    ASSERT_TRUE(m_desktop->setForeground(w));
+    ASSERT_TRUE(m_desktop->windows->setForeground(w));
 
     // A target that stops answering: the wait for it ends by itself.
     ::kill(static_cast<pid_t>(pid), SIGSTOP);
-    EXPECT_TRUE(SendKeySequence(*m_desktop, m_trace, QStringLiteral("a")));
+    EXPECT_TRUE(SendKeySequence(*m_desktop->keys, m_trace, QStringLiteral("a")));
 
     // The target goes away half-way through a held key group.
-    ASSERT_TRUE(m_desktop->injectKey({vk::Shift, true}));
-    ASSERT_TRUE(m_desktop->injectKey({'B', true}));
+    ASSERT_TRUE(m_desktop->keys->injectKey({vk::Shift, true}));
+    ASSERT_TRUE(m_desktop->keys->injectKey({'B', true}));
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     ::kill(static_cast<pid_t>(pid), SIGCONT);
-    ASSERT_TRUE(runUntil([&] { return !m_desktop->isWindow(w); }));
-    EXPECT_TRUE(m_desktop->injectKey({'B', false}));
-    EXPECT_TRUE(m_desktop->injectKey({vk::Shift, false}));
-    m_desktop->waitForInputProcessed();
+    ASSERT_TRUE(runUntil([&] { return !m_desktop->windows->isWindow(w); }));
+    EXPECT_TRUE(m_desktop->keys->injectKey({'B', false}));
+    EXPECT_TRUE(m_desktop->keys->injectKey({vk::Shift, false}));
+    m_desktop->keys->waitForInputProcessed();
     EXPECT_TRUE(m_desktop->heldKeycodes().empty());
     EXPECT_FALSE(m_test.keyDown(XK_Shift_L) || m_test.keyDown(XK_b));
 
     // A key Sayo still holds when it shuts down is released.
-    ASSERT_TRUE(m_desktop->injectKey({vk::Control, true}));
+    ASSERT_TRUE(m_desktop->keys->injectKey({vk::Control, true}));
     EXPECT_TRUE(m_test.keyDown(XK_Control_L));
     m_desktop.reset();
     EXPECT_FALSE(m_test.keyDown(XK_Control_L));
@@ -528,36 +561,36 @@ TEST_F(X11DesktopTest, LeavesNoKeyHeldWhenTheTargetVanishesOrHangs)
 
 TEST_F(X11DesktopTest, KeyFactsComeFromTheServersKeyboardMap)
 {
-    EXPECT_EQ(m_desktop->keyScan(QChar('a')), 'A');
-    EXPECT_EQ(m_desktop->keyScan(QChar('?')), vk::Oem2 | vk::ScanShift);
-    EXPECT_EQ(m_desktop->keyScan(QChar(0x4e2d)), 0);
-    EXPECT_EQ(m_desktop->keyChar(vk::OemPlus), QChar('='));
-    EXPECT_EQ(m_desktop->keyChar(vk::Left), QChar(0));
-    EXPECT_EQ(m_desktop->scanCode('A'), XKeysymToKeycode(m_test.d, XK_a));
-    EXPECT_FALSE(m_desktop->injectKey({255, true})); // no such key: refused, nothing held
+    EXPECT_EQ(m_desktop->keys->keyScan(QChar('a')), 'A');
+    EXPECT_EQ(m_desktop->keys->keyScan(QChar('?')), vk::Oem2 | vk::ScanShift);
+    EXPECT_EQ(m_desktop->keys->keyScan(QChar(0x4e2d)), 0);
+    EXPECT_EQ(m_desktop->keys->keyChar(vk::OemPlus), QChar('='));
+    EXPECT_EQ(m_desktop->keys->keyChar(vk::Left), QChar(0));
+    EXPECT_EQ(m_desktop->keys->scanCode('A'), XKeysymToKeycode(m_test.d, XK_a));
+    EXPECT_FALSE(m_desktop->keys->injectKey({255, true})); // no such key: refused, nothing held
     EXPECT_TRUE(m_desktop->heldKeycodes().empty());
 
-    const bool capsBefore = m_desktop->isKeyToggled(vk::Capital);
+    const bool capsBefore = m_desktop->keys->isKeyToggled(vk::Capital);
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"key", "Caps_Lock"}));
-    EXPECT_TRUE(runUntil([&] { return m_desktop->isKeyToggled(vk::Capital) != capsBefore; }));
+    EXPECT_TRUE(runUntil([&] { return m_desktop->keys->isKeyToggled(vk::Capital) != capsBefore; }));
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"key", "Caps_Lock"}));
-    EXPECT_TRUE(runUntil([&] { return m_desktop->isKeyToggled(vk::Capital) == capsBefore; }));
+    EXPECT_TRUE(runUntil([&] { return m_desktop->keys->isKeyToggled(vk::Capital) == capsBefore; }));
 }
 
 TEST_F(X11DesktopTest, ScreenFacts)
 {
-    const Rect screen = m_desktop->screenRect();
+    const Rect screen = m_desktop->windows->screenRect();
     EXPECT_EQ(screen.left, 0);
     EXPECT_GT(screen.width(), 0);
-    const Rect work = m_desktop->workArea();
+    const Rect work = m_desktop->windows->workArea();
     EXPECT_GE(work.left, screen.left);
     EXPECT_LE(work.right, screen.right);
     EXPECT_GT(work.height(), 0);
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {"mousemove", "101", "57"}));
-    EXPECT_EQ(m_desktop->cursorPosition(), (Point{101, 57}));
-    EXPECT_GT(m_desktop->doubleClickTime(), 0);
-    EXPECT_TRUE(m_desktop->lockWindowUpdate(0));
-    EXPECT_FALSE(m_desktop->lockWindowUpdate(0x7ffffff0));
+    EXPECT_EQ(m_desktop->windows->cursorPosition(), (Point{101, 57}));
+    EXPECT_GT(m_desktop->windows->doubleClickTime(), 0);
+    EXPECT_TRUE(m_desktop->windows->lockWindowUpdate(0));
+    EXPECT_FALSE(m_desktop->windows->lockWindowUpdate(0x7ffffff0));
 }
 
 TEST_F(X11DesktopTest, MessageBoxesAnswerWithTheButtonPickedAndTrayIconsComeAndGo)
@@ -582,16 +615,17 @@ TEST_F(X11DesktopTest, MessageBoxesAnswerWithTheButtonPickedAndTrayIconsComeAndG
                     button->click();
             }
         });
-        EXPECT_EQ(m_desktop->messageBox(MsgIcon::Question, QStringLiteral("Sayo"), QStringLiteral("Go?"), c.buttons),
+        EXPECT_EQ(m_desktop->notifier->messageBox(
+                      MsgIcon::Question, QStringLiteral("Sayo"), QStringLiteral("Go?"), c.buttons),
             c.expected);
         EXPECT_EQ(m_lines, QStringList{QString::fromUtf8(c.line)});
     }
 
     m_lines.clear();
-    EXPECT_FALSE(m_desktop->removeTrayIcon());
-    EXPECT_TRUE(m_desktop->addTrayIcon(QStringLiteral("Sayo - Sleeping")));
-    EXPECT_TRUE(m_desktop->removeTrayIcon());
-    EXPECT_FALSE(m_desktop->removeTrayIcon());
+    EXPECT_FALSE(m_desktop->notifier->removeTrayIcon());
+    EXPECT_TRUE(m_desktop->notifier->addTrayIcon(QStringLiteral("Sayo - Sleeping")));
+    EXPECT_TRUE(m_desktop->notifier->removeTrayIcon());
+    EXPECT_FALSE(m_desktop->notifier->removeTrayIcon());
     EXPECT_EQ(m_lines, (QStringList{QStringLiteral("tray add \"Sayo - Sleeping\""), QStringLiteral("tray remove")}));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Desktop.h"
+#include "platform/Drives.h"
 
 #include <QChar>
 #include <QString>
@@ -78,5 +78,13 @@ QString driveRootForLetter(QChar letter);
 
 /// The node of this machine's first optical drive ("/dev/sr0"), or "".
 QString firstOpticalDrive();
+
+/// The Drives role on Linux: the letters of linuxDriveTable, read afresh on
+/// every call from this machine's mount table and devices.
+class LinuxDrives : public Drives {
+public:
+    DriveType driveType(QChar letter) override { return driveTypeForLetter(letter); }
+    QString driveRoot(QChar letter) override { return driveRootForLetter(letter); }
+};
 
 } // namespace sayo

@@ -86,7 +86,7 @@ int SimEditor::previousWordStop(const QString& text, int pos)
     return pos;
 }
 
-bool SimEditor::pressKey(int vk, Modifiers mods, SimClipboard& clipboard)
+bool SimEditor::pressKey(int vk, Modifiers mods, SimClipboardContent& clipboard)
 {
     if (mods.alt)
         return false;
@@ -129,7 +129,7 @@ bool SimEditor::moveKey(int vk, Modifiers mods)
     return true;
 }
 
-bool SimEditor::editKey(int vk, Modifiers mods, SimClipboard& clipboard)
+bool SimEditor::editKey(int vk, Modifiers mods, SimClipboardContent& clipboard)
 {
     const bool hasSelection = m_caret != m_anchor;
     switch (vk) {
@@ -155,7 +155,7 @@ bool SimEditor::editKey(int vk, Modifiers mods, SimClipboard& clipboard)
     }
 }
 
-bool SimEditor::ctrlCommand(int vk, SimClipboard& clipboard)
+bool SimEditor::ctrlCommand(int vk, SimClipboardContent& clipboard)
 {
     switch (vk) {
     case 'A':

@@ -33,11 +33,11 @@ namespace sayo {
 //
 // Up/Down keep the column where the vertical move started (clipped on shorter
 // lines) until another key moves the caret; Up on the first line goes to the
-// start of the text and Down on the last line to its end, as GTK and Qt editors do. Each change of the text is one undo step; undo puts the caret
-// after the text it brings back, without a selection (as QPlainTextEdit does).
+// start of the text and Down on the last line to its end, as GTK and Qt editors do. Each change of the text is one undo
+// step; undo puts the caret after the text it brings back, without a selection (as QPlainTextEdit does).
 
 /// The clipboard as the editor sees it: text only.
-struct SimClipboard {
+struct SimClipboardContent {
     bool hasText = false;
     QString text;
 };
@@ -67,7 +67,7 @@ public:
     /// One key-down of an editing, moving or Ctrl command key (virtual-key
     /// code). Returns false when the key is none of those, so the caller can
     /// type its character instead.
-    bool pressKey(int vk, Modifiers mods, SimClipboard& clipboard);
+    bool pressKey(int vk, Modifiers mods, SimClipboardContent& clipboard);
     /// Types text (one or more characters), replacing the selection.
     void typeText(const QString& text);
     /// A single click: the caret goes to pos, the selection collapses.
@@ -88,8 +88,8 @@ private:
     };
 
     bool moveKey(int vk, Modifiers mods);
-    bool editKey(int vk, Modifiers mods, SimClipboard& clipboard);
-    bool ctrlCommand(int vk, SimClipboard& clipboard);
+    bool editKey(int vk, Modifiers mods, SimClipboardContent& clipboard);
+    bool ctrlCommand(int vk, SimClipboardContent& clipboard);
     int lineStart(int pos) const;
     int lineEnd(int pos) const;
     int verticalTarget(int vk);

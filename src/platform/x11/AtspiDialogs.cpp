@@ -1,5 +1,7 @@
 #include "platform/x11/AtspiDialogs.h"
 #include "platform/x11/AtspiHandles.h"
+#include "platform/x11/X11ErrorTrap.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,7 +11,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
 
 namespace sayo {
 
@@ -37,14 +38,6 @@ using atspi::TextPtr;
 
 // ---- Finding the accessibility bus without unbounded waits ----
 
-int g_xErrorCode = 0;
-
-int trapXError(Display*, XErrorEvent* e)
-{
-    g_xErrorCode = e->error_code;
-    return 0;
-}
-
 /// The address that at-spi-bus-launcher publishes on the root window.
 QByteArray busAddressFromRootWindow()
 {
@@ -53,27 +46,28 @@ QByteArray busAddressFromRootWindow()
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return {};
-    g_xErrorCode = 0;
-    XErrorHandler previous = XSetErrorHandler(trapXError);
     QByteArray address;
-    const Atom atom = XInternAtom(display, "AT_SPI_BUS", True);
-    if (atom != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        const int rc = XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1024, False, XA_STRING, &type,
-            &format, &items, &remaining, &data);
-        if (rc == Success && data && format == 8)
-            address = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(items));
-        if (data)
-            XFree(data);
+    int error = 0;
+    {
+        X11ErrorTrap trap(display);
+        const Atom atom = XInternAtom(display, "AT_SPI_BUS", True);
+        if (atom != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long remaining = 0;
+            unsigned char* data = nullptr;
+            const int rc = XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1024, False, XA_STRING,
+                &type, &format, &items, &remaining, &data);
+            if (rc == Success && data && format == 8)
+                address = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(items));
+            if (data)
+                XFree(data);
+        }
+        error = trap.finish();
     }
-    XSync(display, False);
-    XSetErrorHandler(previous);
     XCloseDisplay(display);
-    return g_xErrorCode == 0 ? address : QByteArray();
+    return error == 0 ? address : QByteArray();
 }
 
 /// Asks the session bus (which may start the launcher) for the address.
@@ -416,7 +410,18 @@ std::optional<QStringList> readDialog(Walk& walk, qint64 pid, const QString& tit
 
 } // namespace
 
-AtspiDialogReader::AtspiDialogReader() = default;
+AtspiDialogReader::AtspiDialogReader(X11Windows* windows)
+    : m_windows(windows)
+{
+}
+
+std::optional<QStringList> AtspiDialogReader::dialogTexts(WindowId w)
+{
+    if (!m_windows || !m_windows->isDialog(w))
+        return std::nullopt;
+    // A dialog whose texts cannot be read is still a dialog.
+    return dialogTexts(m_windows->pid(w), m_windows->title(w)).value_or(QStringList());
+}
 
 AtspiDialogReader::~AtspiDialogReader() = default;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DialogTexts.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
@@ -8,6 +10,8 @@
 #include <optional>
 
 namespace sayo {
+
+class X11Windows;
 
 /// Reads the label texts of another application's dialog box through the
 /// accessibility bus (AT-SPI), for the dialog announcer.
@@ -25,10 +29,12 @@ namespace sayo {
 /// frozen; after an application failed to answer in time it is not asked again
 /// for a few seconds, so a hung dialog does not stall the caller every tick.
 /// Nothing throws.
-class AtspiDialogReader {
+class AtspiDialogReader : public DialogTexts {
 public:
-    AtspiDialogReader();
-    ~AtspiDialogReader();
+    /// windows (which must outlive the reader) tells dialogs from other
+    /// windows for dialogTexts(WindowId); without it that call answers nullopt.
+    explicit AtspiDialogReader(X11Windows* windows = nullptr);
+    ~AtspiDialogReader() override;
     AtspiDialogReader(const AtspiDialogReader&) = delete;
     AtspiDialogReader& operator=(const AtspiDialogReader&) = delete;
 
@@ -46,7 +52,12 @@ public:
     /// waits here).
     std::optional<QStringList> dialogTexts(qint64 pid, const QString& title);
 
+    /// For a dialog window (dialog type, or a modal transient): the texts of
+    /// its process's dialog of that title, empty when they cannot be read.
+    std::optional<QStringList> dialogTexts(WindowId w) override;
+
 private:
+    X11Windows* m_windows = nullptr;
     /// Processes that did not answer in time, and when to ask them again.
     QHash<qint64, QDeadlineTimer> m_quietUntil;
 };

@@ -522,7 +522,8 @@ X11Clipboard::Impl::Read X11Clipboard::Impl::readIncremental()
 
 // ---- Public face ----
 
-X11Clipboard::X11Clipboard(X11Connection& connection)
+X11Clipboard::X11Clipboard(X11Connection& connection, Trace* trace)
+    : m_trace(trace)
 {
     try {
         m_impl = std::make_unique<Impl>(connection);
@@ -533,12 +534,12 @@ X11Clipboard::X11Clipboard(X11Connection& connection)
 
 X11Clipboard::~X11Clipboard() = default;
 
-bool X11Clipboard::hasText()
+bool X11Clipboard::clipboardHasText()
 {
-    return !text().isEmpty();
+    return !clipboardText().isEmpty();
 }
 
-QString X11Clipboard::text()
+QString X11Clipboard::clipboardText()
 {
     try {
         return m_impl ? m_impl->text() : QString();
@@ -547,8 +548,10 @@ QString X11Clipboard::text()
     }
 }
 
-bool X11Clipboard::setText(const QString& text)
+bool X11Clipboard::setClipboardText(const QString& text)
 {
+    if (m_trace)
+        (*m_trace)(QStringLiteral("clipboard %1").arg(Trace::quote(text)));
     try {
         return m_impl && m_impl->setText(text);
     } catch (...) {
@@ -556,8 +559,10 @@ bool X11Clipboard::setText(const QString& text)
     }
 }
 
-bool X11Clipboard::clear()
+bool X11Clipboard::clearClipboard()
 {
+    if (m_trace)
+        (*m_trace)(QStringLiteral("clipboard \"\""));
     try {
         return m_impl && m_impl->clear();
     } catch (...) {
@@ -565,7 +570,7 @@ bool X11Clipboard::clear()
     }
 }
 
-bool X11Clipboard::waitForFetch(int timeoutMs)
+bool X11Clipboard::waitForClipboardFetch(int timeoutMs)
 {
     try {
         if (!m_impl)

@@ -7,85 +7,18 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <cstdio>
 #include <poll.h>
-#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace sayo {
 
-// The Xlib handlers are process-wide; they serve our connections and pass
-// every other display (Qt's own) to the handler that was there before.
-struct X11ErrorHandlers {
-    static inline std::vector<X11Connection*> connections;
-    static inline XErrorHandler previousError = nullptr;
-    static inline XIOErrorHandler previousIoError = nullptr;
-    static inline bool installed = false;
-
-    static X11Connection* find(Display* display)
-    {
-        const auto it = std::find_if(
-            connections.begin(), connections.end(), [display](X11Connection* c) { return c->m_display == display; });
-        return it == connections.end() ? nullptr : *it;
-    }
-
-    static int onError(Display* display, XErrorEvent* event)
-    {
-        if (X11Connection* c = find(display)) {
-            // Outside a trap the error is dropped: a window that vanished must not end Sayo.
-            if (c->m_trapDepth > 0)
-                c->m_trappedErrors.emplace_back(event->serial, event->error_code);
-            return 0;
-        }
-        return previousError ? previousError(display, event) : 0;
-    }
-
-    [[noreturn]] static int onIoError(Display* display)
-    {
-        if (find(display) || !previousIoError) {
-            // The server is gone: nothing can be released there, and the GUI cannot go on without it.
-            std::fputs("sayo: the X display was closed\n", stderr);
-            _exit(1);
-        }
-        previousIoError(display);
-        _exit(1);
-    }
-
-    static void install()
-    {
-        if (installed)
-            return;
-        installed = true;
-        previousError = XSetErrorHandler(&X11ErrorHandlers::onError);
-        previousIoError = XSetIOErrorHandler(&X11ErrorHandlers::onIoError);
-    }
-};
-
 // ---- Error trap ----
 
 X11Connection::ErrorTrap::ErrorTrap(X11Connection& connection)
-    : m_connection(connection)
-    , m_firstSerial(NextRequest(connection.m_display))
+    : X11ErrorTrap(connection.display())
 {
-    ++m_connection.m_trapDepth;
-}
-
-X11Connection::ErrorTrap::~ErrorTrap()
-{
-    if (--m_connection.m_trapDepth == 0)
-        m_connection.m_trappedErrors.clear();
-}
-
-int X11Connection::ErrorTrap::finish()
-{
-    XSync(m_connection.m_display, False);
-    for (const auto& [serial, code] : m_connection.m_trappedErrors) {
-        if (serial >= m_firstSerial)
-            return code;
-    }
-    return 0;
 }
 
 // ---- Connection ----
@@ -104,7 +37,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& name, QStri
         const QByteArray shown = name.isEmpty() ? qgetenv("DISPLAY") : name;
         return fail(QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(shown)));
     }
-    X11ErrorHandlers::install();
+    x11errors::adopt(display, x11errors::OnLoss::Exit);
     return std::unique_ptr<X11Connection>(new X11Connection(display, QByteArray(DisplayString(display))));
 }
 
@@ -113,7 +46,6 @@ X11Connection::X11Connection(_XDisplay* display, QByteArray name)
     , m_name(std::move(name))
     , m_context(std::make_unique<QObject>())
 {
-    X11ErrorHandlers::connections.push_back(this);
     m_screen = DefaultScreen(m_display);
     m_root = RootWindow(m_display, m_screen);
 
@@ -144,7 +76,7 @@ X11Connection::~X11Connection()
     if (m_timeWindow)
         XDestroyWindow(m_display, m_timeWindow);
     XSync(m_display, False);
-    std::erase(X11ErrorHandlers::connections, this);
+    x11errors::release(m_display);
     XCloseDisplay(m_display);
 }
 

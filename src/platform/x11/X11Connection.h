@@ -1,5 +1,7 @@
 #pragma once
 
+#include "X11ErrorTrap.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -47,19 +49,12 @@ public:
     /// The atom of name, interned once and cached; 0 when the server refuses.
     XId atom(const char* name);
 
-    /// Records X errors of the requests made while it lives. finish() waits
-    /// for the server (XSync) and returns the first error code, 0 for none.
-    class ErrorTrap {
+    /// Records X errors of the requests made on this connection while it
+    /// lives (the shared X11ErrorTrap). finish() waits for the server (XSync)
+    /// and returns the first error code, 0 for none.
+    class ErrorTrap : public X11ErrorTrap {
     public:
         explicit ErrorTrap(X11Connection& connection);
-        ~ErrorTrap();
-        ErrorTrap(const ErrorTrap&) = delete;
-        ErrorTrap& operator=(const ErrorTrap&) = delete;
-        int finish();
-
-    private:
-        X11Connection& m_connection;
-        unsigned long m_firstSerial;
     };
 
     // ---- Events ----
@@ -100,8 +95,6 @@ private:
     void noteTime(const _XEvent& event);
     bool waitForSocket(int timeoutMs);
 
-    friend struct X11ErrorHandlers;
-
     _XDisplay* m_display = nullptr;
     QByteArray m_name;
     XId m_root = 0;
@@ -112,8 +105,6 @@ private:
     int m_nextListener = 1;
     std::map<XId, std::map<long, int>> m_masks; // per window: mask bit -> number of users
     unsigned long m_lastEventTime = 0;
-    int m_trapDepth = 0;
-    std::vector<std::pair<unsigned long, int>> m_trappedErrors; // (request serial, error code)
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QObject> m_context; // owns the connection to the event dispatcher
 };

@@ -31,11 +31,15 @@ template <typename Handler, typename... Args> void callSafely(const Handler& han
 
 // ---- Hot keys ----
 
-X11HotKeys::X11HotKeys(X11Connection& x, const X11KeyMap& keys)
+X11HotKeys::X11HotKeys(X11Connection& x, Trace& trace, const X11KeyMap& keys)
     : m_x(x)
+    , m_trace(trace)
     , m_keys(keys)
     , m_context(std::make_unique<QObject>())
 {
+    // Held hot keys then repeat as presses only, which the hot keys ignore.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(m_x.display(), True, &detectable);
     readModifierMasks();
     m_listener = m_x.addListener([this](const XEvent& e) {
         if (e.type == KeyPress)
@@ -51,6 +55,25 @@ X11HotKeys::~X11HotKeys()
     for (const auto& [id, key] : m_hotKeys)
         ungrab(key);
     XSync(m_x.display(), False);
+}
+
+bool X11HotKeys::registerHotKey(int id, int modifiers, int vk)
+{
+    const bool ok = add(id, modifiers, vk);
+    m_trace(QStringLiteral("hotkey register %1 %2 %3%4")
+                .arg(id)
+                .arg(modifiers)
+                .arg(vk)
+                .arg(ok ? QString() : QStringLiteral(" -> failed")));
+    return ok;
+}
+
+bool X11HotKeys::unregisterHotKey(int id)
+{
+    if (!remove(id))
+        return false;
+    m_trace(QStringLiteral("hotkey unregister %1").arg(id));
+    return true;
 }
 
 bool X11HotKeys::add(int id, int modifiers, int vk)
@@ -182,6 +205,7 @@ X11KeyboardLock::X11KeyboardLock(X11Connection& x)
     m_retry = new QTimer(m_context.get());
     m_retry->setInterval(LockRetryMs);
     QObject::connect(m_retry, &QTimer::timeout, m_context.get(), [this] { tryGrab(); });
+    m_x.addEventMask(m_x.root(), PropertyChangeMask);
     // A menu that held the keyboard usually closes when another window becomes active.
     m_listener = m_x.addListener([this](const XEvent& e) {
         if (e.type == PropertyNotify && e.xproperty.window == m_x.root()
@@ -193,10 +217,11 @@ X11KeyboardLock::X11KeyboardLock(X11Connection& x)
 X11KeyboardLock::~X11KeyboardLock()
 {
     m_x.removeListener(m_listener);
+    m_x.removeEventMask(m_x.root(), PropertyChangeMask);
     release();
 }
 
-int X11KeyboardLock::hook()
+int X11KeyboardLock::hookKeyboard()
 {
     release();
     m_handle = ++m_lastHandle;
@@ -204,7 +229,7 @@ int X11KeyboardLock::hook()
     return m_handle;
 }
 
-bool X11KeyboardLock::setPassthru(int handle, bool pass)
+bool X11KeyboardLock::setKeyboardPassthru(int handle, bool pass)
 {
     if (handle == 0 || handle != m_handle)
         return false;
@@ -216,7 +241,7 @@ bool X11KeyboardLock::setPassthru(int handle, bool pass)
     return true;
 }
 
-bool X11KeyboardLock::unhook(int handle)
+bool X11KeyboardLock::unhookKeyboard(int handle)
 {
     if (handle == 0 || handle != m_handle)
         return false;

@@ -1,11 +1,12 @@
 #include "X11Record.h"
 
+#include "X11ErrorTrap.h"
+
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 
 #include <poll.h>
 
@@ -23,63 +24,6 @@ namespace {
 
 // Bound on waiting for the server to confirm that recording stopped.
 constexpr int DisableTimeoutMs = 1000;
-
-/// Collects the X errors of the requests made while it lives instead of
-/// letting the default handler end the process.
-class ErrorTrap {
-public:
-    ErrorTrap()
-        : m_previous(XSetErrorHandler(&ErrorTrap::record))
-    {
-        s_error = 0;
-    }
-    ~ErrorTrap() { XSetErrorHandler(m_previous); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    /// Waits for the server to process everything sent on display; the first error code, 0 for none.
-    int finish(Display* display)
-    {
-        XSync(display, False);
-        return s_error;
-    }
-
-private:
-    static int record(Display*, XErrorEvent* event)
-    {
-        if (s_error == 0)
-            s_error = event->error_code;
-        return 0;
-    }
-
-    static inline int s_error = 0;
-    XErrorHandler m_previous;
-};
-
-/// Xlib's default I/O error handler ends the process. Our connections only
-/// serve the hooks, so their loss must not: the handler returns for them and
-/// the per-display exit handler marks the hooks lost. Other displays go to
-/// whatever handler was installed before.
-struct IoErrorGuard {
-    static inline std::set<Display*> ours;
-    static inline XIOErrorHandler previous = nullptr;
-    static inline bool installed = false;
-
-    static int handle(Display* display)
-    {
-        if (ours.count(display))
-            return 0;
-        return previous ? previous(display) : 0;
-    }
-    static void add(Display* display)
-    {
-        if (!installed) {
-            previous = XSetIOErrorHandler(&IoErrorGuard::handle);
-            installed = true;
-        }
-        ours.insert(display);
-    }
-};
 
 QString functionKeyName(unsigned long keysym)
 {
@@ -221,9 +165,9 @@ std::unique_ptr<X11Record> X11Record::open(const QByteArray& displayName, QStrin
     XRecordContext context = 0;
     int code = 0;
     {
-        ErrorTrap trap;
+        X11ErrorTrap trap(control);
         context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
-        code = trap.finish(control);
+        code = trap.finish();
     }
     XFree(range);
     if (!context || code != 0) {
@@ -253,8 +197,9 @@ X11Record::X11Record(Display* control, Display* data, unsigned long context, int
     , m_context(context)
     , m_xkbEventBase(xkbEventBase)
 {
-    IoErrorGuard::add(m_control);
-    IoErrorGuard::add(m_data);
+    // Our connections only serve the hooks: losing them must not end Sayo. The exit handlers mark the hooks lost.
+    x11errors::adopt(m_control, x11errors::OnLoss::Survive);
+    x11errors::adopt(m_data, x11errors::OnLoss::Survive);
     XSetIOErrorExitHandler(m_control, &X11RecordCallbacks::connectionLost, this);
     XSetIOErrorExitHandler(m_data, &X11RecordCallbacks::connectionLost, this);
 
@@ -275,14 +220,14 @@ X11Record::~X11Record()
     if (m_keymap)
         XkbFreeKeyboard(m_keymap, 0, True);
     if (!m_lost) {
-        ErrorTrap trap;
+        X11ErrorTrap trap(m_control);
         XRecordFreeContext(m_control, m_context);
-        trap.finish(m_control);
+        trap.finish();
     }
+    x11errors::release(m_data);
+    x11errors::release(m_control);
     XCloseDisplay(m_data);
     XCloseDisplay(m_control);
-    IoErrorGuard::ours.erase(m_data);
-    IoErrorGuard::ours.erase(m_control);
 }
 
 void X11Record::setMouseButtonHook(std::function<void(const MouseButtonEvent&)> handler)
@@ -336,9 +281,9 @@ void X11Record::disable()
     if (m_lost)
         return;
     {
-        ErrorTrap trap;
+        X11ErrorTrap trap(m_control);
         XRecordDisableContext(m_control, m_context);
-        trap.finish(m_control);
+        trap.finish();
     }
     waitForEndOfData();
 }
@@ -352,7 +297,7 @@ bool X11Record::waitForEndOfData()
         if (ready < 0 && errno != EINTR)
             break;
         if (ready > 0) {
-            ErrorTrap trap;
+            X11ErrorTrap trap(m_data);
             XRecordProcessReplies(m_data);
         }
     }
@@ -364,7 +309,7 @@ void X11Record::serviceControl()
 {
     if (m_lost)
         return;
-    ErrorTrap trap;
+    X11ErrorTrap trap(m_control);
     while (!m_lost && XPending(m_control) > 0) {
         XEvent event;
         XNextEvent(m_control, &event);
@@ -384,7 +329,7 @@ void X11Record::serviceData()
     // A keyboard-map change sent before these key events is read first.
     serviceControl();
     {
-        ErrorTrap trap;
+        X11ErrorTrap trap(m_data);
         XRecordProcessReplies(m_data);
     }
     std::vector<Recorded> events;
@@ -426,9 +371,9 @@ QString X11Record::keyTextFor(int keycode, unsigned state)
     if (m_keymapStale || !m_keymap) {
         if (m_keymap)
             XkbFreeKeyboard(m_keymap, 0, True);
-        ErrorTrap trap;
+        X11ErrorTrap trap(m_control);
         m_keymap = XkbGetMap(m_control, XkbAllClientInfoMask, XkbUseCoreKbd);
-        if (trap.finish(m_control) != 0 && m_keymap) {
+        if (trap.finish() != 0 && m_keymap) {
             XkbFreeKeyboard(m_keymap, 0, True);
             m_keymap = nullptr;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Desktop.h"
+#include "platform/InputHooks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,23 +26,23 @@ namespace sayo {
 /// hooks (even set themselves off) while they run.
 /// Recording is on only while at least one handler is set.
 /// Errors: nothing throws; a lost connection switches the hooks off quietly.
-class X11Record {
+class X11Record : public InputHooks {
 public:
     /// Opens both connections to displayName (empty: $DISPLAY) and prepares
     /// the context. Null, with a one-line reason in *error, when the display
     /// does not answer or has no RECORD extension.
     static std::unique_ptr<X11Record> start(const QByteArray& displayName, QString* error);
-    ~X11Record();
+    ~X11Record() override;
     X11Record(const X11Record&) = delete;
     X11Record& operator=(const X11Record&) = delete;
 
     /// Every press and release of buttons 1-3 anywhere, with the pointer's root position.
     /// An empty handler switches the hook off.
-    void setMouseButtonHook(std::function<void(const MouseButtonEvent&)> handler);
+    void setMouseButtonHook(std::function<void(const MouseButtonEvent&)> handler) override;
     /// Every key press (repeats included): the character typed, with Shift and
     /// Caps Lock applied, or a name in braces such as "{Backspace}" or
     /// "{Enter}". Modifier keys alone report nothing. An empty handler switches it off.
-    void setKeyMonitor(std::function<void(const QString&)> handler);
+    void setKeyMonitor(std::function<void(const QString&)> handler) override;
 
     /// The text the key monitor reports for a keysym: a Latin-1, Unicode or
     /// keypad character, or a key name in braces; empty for modifier keys and

@@ -3,6 +3,10 @@
 #include "X11Connection.h"
 
 #include <QByteArrayList>
+#include <QGuiApplication>
+#include <QObject>
+#include <QStyleHints>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -13,6 +17,7 @@
 namespace sayo {
 namespace {
 
+constexpr int ActivateTimeoutMs = 1000;
 constexpr long WithdrawnState_ = 0;
 constexpr long IconicState_ = 3;
 
@@ -24,11 +29,18 @@ constexpr const char* ToolTypes[] = {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WIN
 
 } // namespace
 
-X11Windows::X11Windows(X11Connection& x)
+X11Windows::X11Windows(X11Connection& x, Trace& trace)
     : m_x(x)
+    , m_trace(trace)
+    , m_context(std::make_unique<QObject>())
 {
+    m_x.addEventMask(m_x.root(), PropertyChangeMask);
+    m_lastForeground = foreground();
     m_listener = m_x.addListener([this](const XEvent& e) {
-        if (e.type == DestroyNotify) {
+        if (e.type == PropertyNotify && e.xproperty.window == m_x.root()) {
+            if (e.xproperty.atom == m_x.atom("_NET_ACTIVE_WINDOW"))
+                onActiveWindowChanged();
+        } else if (e.type == DestroyNotify) {
             m_marks.erase(e.xdestroywindow.window);
         } else if (e.type == PropertyNotify && e.xproperty.state == PropertyNewValue
             && m_marks.count(e.xproperty.window)) {
@@ -43,11 +55,12 @@ X11Windows::X11Windows(X11Connection& x)
 X11Windows::~X11Windows()
 {
     m_x.removeListener(m_listener);
+    m_x.removeEventMask(m_x.root(), PropertyChangeMask);
     while (!m_marks.empty())
         endMark(m_marks.begin()->first);
 }
 
-std::vector<WindowId> X11Windows::clients()
+std::vector<WindowId> X11Windows::topLevelWindows()
 {
     std::vector<unsigned long> list = m_x.longs(m_x.root(), m_x.atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
     if (list.empty())
@@ -66,7 +79,7 @@ std::vector<WindowId> X11Windows::clients()
     return result;
 }
 
-bool X11Windows::exists(WindowId w)
+bool X11Windows::isWindow(WindowId w)
 {
     return m_x.windowExists(w);
 }
@@ -96,7 +109,7 @@ WindowId X11Windows::owner(WindowId w)
 
 bool X11Windows::isToolWindow(WindowId w)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
     const auto types = windowTypes(w);
     for (const char* name : ToolTypes) {
@@ -108,7 +121,7 @@ bool X11Windows::isToolWindow(WindowId w)
 
 bool X11Windows::isAppWindow(WindowId w)
 {
-    if (!exists(w) || hasState(w, "_NET_WM_STATE_SKIP_TASKBAR"))
+    if (!isWindow(w) || hasState(w, "_NET_WM_STATE_SKIP_TASKBAR"))
         return false;
     const auto types = windowTypes(w);
     if (types.empty())
@@ -118,7 +131,7 @@ bool X11Windows::isAppWindow(WindowId w)
 
 bool X11Windows::isDialog(WindowId w)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
     const auto types = windowTypes(w);
     if (!types.empty())
@@ -146,9 +159,9 @@ QString X11Windows::title(WindowId w)
     return wmName(w, &present);
 }
 
-bool X11Windows::setTitle(WindowId w, const QString& title)
+bool X11Windows::writeTitleMarked(WindowId w, const QString& title)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
     const auto mark = m_marks.find(w);
     const QString appTitle = mark != m_marks.end() ? mark->second.appTitle : this->title(w);
@@ -170,7 +183,7 @@ qint64 X11Windows::pid(WindowId w)
     return items.empty() ? 0 : static_cast<qint64>(items.front());
 }
 
-WindowId X11Windows::active()
+WindowId X11Windows::foreground()
 {
     const auto items = m_x.longs(m_x.root(), m_x.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     return items.empty() ? 0 : items.front();
@@ -200,27 +213,27 @@ bool X11Windows::hasFocus(WindowId w)
 
 bool X11Windows::activate(WindowId w, int timeoutMs)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
-    if (active() == w && hasFocus(w) && !isMinimized(w))
+    if (foreground() == w && hasFocus(w) && !isMinimized(w))
         return true;
     const long time = static_cast<long>(m_x.serverTime());
     // Source 2: a pager acting for the user, which window managers do not refuse.
-    if (!m_x.sendClientMessage(m_x.root(), w, m_x.atom("_NET_ACTIVE_WINDOW"), {2, time, static_cast<long>(active())},
-            SubstructureRedirectMask | SubstructureNotifyMask))
+    if (!m_x.sendClientMessage(m_x.root(), w, m_x.atom("_NET_ACTIVE_WINDOW"),
+            {2, time, static_cast<long>(foreground())}, SubstructureRedirectMask | SubstructureNotifyMask))
         return false;
-    return m_x.waitUntil([&] { return active() == w && hasFocus(w); }, timeoutMs);
+    return m_x.waitUntil([&] { return foreground() == w && hasFocus(w); }, timeoutMs);
 }
 
 bool X11Windows::minimize(WindowId w)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
     X11Connection::ErrorTrap trap(m_x);
     if (!XIconifyWindow(m_x.display(), w, m_x.screen()) || trap.finish() != 0)
         return false;
     // Done once the window manager has iconified it and passed the activation on.
-    m_x.waitUntil([&] { return (isMinimized(w) && active() != w) || !exists(w); }, 1000);
+    m_x.waitUntil([&] { return (isMinimized(w) && foreground() != w) || !isWindow(w); }, 1000);
     return isMinimized(w);
 }
 
@@ -231,7 +244,7 @@ bool X11Windows::isMaximized(WindowId w)
 
 bool X11Windows::setMaximized(WindowId w, bool maximized)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
     // _NET_WM_STATE: action 1 adds, 0 removes; source 2 as for activation.
     if (!m_x.sendClientMessage(m_x.root(), w, m_x.atom("_NET_WM_STATE"),
@@ -239,12 +252,12 @@ bool X11Windows::setMaximized(WindowId w, bool maximized)
                 static_cast<long>(m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2},
             SubstructureRedirectMask | SubstructureNotifyMask))
         return false;
-    return m_x.waitUntil([&] { return isMaximized(w) == maximized || !exists(w); }, 1000);
+    return m_x.waitUntil([&] { return isMaximized(w) == maximized || !isWindow(w); }, 1000);
 }
 
 bool X11Windows::withdraw(WindowId w)
 {
-    if (!exists(w))
+    if (!isWindow(w))
         return false;
     X11Connection::ErrorTrap trap(m_x);
     return XWithdrawWindow(m_x.display(), w, m_x.screen()) && trap.finish() == 0;
@@ -383,6 +396,87 @@ void X11Windows::onTitleChanged(WindowId w, bool net)
     // The application set a title of its own: keep the mark in front of it.
     mark->second.appTitle = now;
     writeTitle(w, mark->second.prefix + now);
+}
+
+// ---- The Windows role: Sayo's own changes are traced ----
+
+bool X11Windows::setTitle(WindowId w, const QString& title)
+{
+    if (!writeTitleMarked(w, title))
+        return false;
+    m_trace(QStringLiteral("title %1 %2").arg(w).arg(Trace::quote(title)));
+    return true;
+}
+
+bool X11Windows::showWindow(WindowId w, ShowCommand how)
+{
+    if (!isWindow(w))
+        return false;
+    switch (how) {
+    case ShowCommand::Hide: return withdraw(w);
+    case ShowCommand::Minimize: return minimize(w);
+    case ShowCommand::Maximize: return setMaximized(w, true);
+    case ShowCommand::Restore:
+        // A minimized window comes back as it was; a shown one leaves its maximized state.
+        if (isVisible(w) && !isMinimized(w) && isMaximized(w))
+            return setMaximized(w, false);
+        [[fallthrough]];
+    case ShowCommand::Normal:
+        if (!isVisible(w))
+            map(w);
+        activate(w, ActivateTimeoutMs);
+        return true;
+    case ShowCommand::Show:
+        // Shows the window in its current state: a minimized window stays minimized.
+        if (!isVisible(w))
+            map(w);
+        if (!isMinimized(w))
+            activate(w, ActivateTimeoutMs);
+        return true;
+    }
+    return false;
+}
+
+bool X11Windows::setForeground(WindowId w)
+{
+    if (!isWindow(w))
+        return false;
+    m_trace(QStringLiteral("activate %1").arg(w));
+    return activate(w, ActivateTimeoutMs);
+}
+
+bool X11Windows::minimizeAllWindows()
+{
+    m_trace(QStringLiteral("minimize-all"));
+    return showDesktop();
+}
+
+void X11Windows::setForegroundHandler(std::function<void(WindowId)> handler)
+{
+    m_foregroundHandler = std::move(handler);
+}
+
+void X11Windows::onActiveWindowChanged()
+{
+    const WindowId now = foreground();
+    if (now == m_lastForeground)
+        return;
+    m_lastForeground = now;
+    // Events are also read inside Sayo's own waits; the handler runs from the event loop instead.
+    QTimer::singleShot(0, m_context.get(), [this, now] {
+        if (m_foregroundHandler)
+            m_foregroundHandler(now);
+    });
+}
+
+int X11Windows::doubleClickTime()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+bool X11Windows::lockWindowUpdate(WindowId w)
+{
+    return w == 0 || isWindow(w);
 }
 
 } // namespace sayo

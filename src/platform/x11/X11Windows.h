@@ -1,11 +1,16 @@
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/Trace.h"
+#include "platform/Windows.h"
 
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
+
+class QObject;
 
 namespace sayo {
 
@@ -17,39 +22,50 @@ class X11Connection;
 ///
 /// GUI thread only. Every query is safe on a window that has vanished: it
 /// answers false / 0 / "" then. Construct after the connection; the
-/// connection must outlive this object.
-class X11Windows {
+/// connection must outlive this object. Sayo's own changes (title,
+/// activation, minimize-all) write the same trace lines as the simulated
+/// desktop. The foreground handler follows _NET_ACTIVE_WINDOW on the root.
+class X11Windows : public Windows {
 public:
-    explicit X11Windows(X11Connection& x);
-    ~X11Windows();
+    X11Windows(X11Connection& x, Trace& trace);
+    ~X11Windows() override;
     X11Windows(const X11Windows&) = delete;
     X11Windows& operator=(const X11Windows&) = delete;
 
     /// Client windows, topmost first, without docks and desktop windows.
-    std::vector<WindowId> clients();
-    bool exists(WindowId w);
+    std::vector<WindowId> topLevelWindows() override;
+    bool isWindow(WindowId w) override;
     /// Mapped, or managed and not withdrawn (a minimized window is visible).
-    bool isVisible(WindowId w);
+    bool isVisible(WindowId w) override;
+    /// Always 0 for an existing window: only top-level client windows are known.
+    WindowId parent(WindowId) override { return 0; }
     /// WM_TRANSIENT_FOR when it names another existing window; else 0.
-    WindowId owner(WindowId w);
+    WindowId owner(WindowId w) override;
     /// Utility, toolbar, menu and similar types, or kept off the task bar.
-    bool isToolWindow(WindowId w);
+    bool isToolWindow(WindowId w) override;
     /// A normal window that shows in the task bar.
-    bool isAppWindow(WindowId w);
+    bool isAppWindow(WindowId w) override;
     /// A dialog: dialog type, or a modal transient.
     bool isDialog(WindowId w);
-    QString windowClass(WindowId w);
+    QString windowClass(WindowId w) override;
     /// _NET_WM_NAME, else WM_NAME.
-    QString title(WindowId w);
+    QString title(WindowId w) override;
     /// Writes _NET_WM_NAME and WM_NAME. When title is a prefix plus the
     /// application's own title, the prefix is kept in front of every title
     /// the application sets later, until a setTitle that is not of that form.
-    bool setTitle(WindowId w, const QString& title);
-    bool isMinimized(WindowId w);
+    bool setTitle(WindowId w, const QString& title) override;
+    bool isMinimized(WindowId w) override;
+    bool showWindow(WindowId w, ShowCommand how) override;
+    /// The owning process (_NET_WM_PID); 0 when unknown.
+    qint64 windowThread(WindowId w) override { return pid(w); }
     /// _NET_WM_PID; 0 when unknown.
     qint64 pid(WindowId w);
     /// _NET_ACTIVE_WINDOW; 0 when none.
-    WindowId active();
+    WindowId foreground() override;
+    /// Activates w and waits (up to a second) until it has the focus.
+    bool setForeground(WindowId w) override;
+    bool minimizeAllWindows() override;
+    void setForegroundHandler(std::function<void(WindowId)> handler) override;
     /// Whether the input focus is on w or inside it.
     bool hasFocus(WindowId w);
 
@@ -66,9 +82,13 @@ public:
     bool map(WindowId w);
     bool showDesktop();
 
-    Rect screenRect();
-    Rect workArea();
-    Point cursorPosition();
+    Rect screenRect() override;
+    Rect workArea() override;
+    Point cursorPosition() override;
+    /// The toolkit's setting (Qt's style hints).
+    int doubleClickTime() override;
+    /// X11 has nothing to freeze: true for 0 or an existing window.
+    bool lockWindowUpdate(WindowId w) override;
 
 private:
     struct Mark {
@@ -86,8 +106,14 @@ private:
     void startMark(WindowId w, const QString& prefix, const QString& appTitle);
     void endMark(WindowId w);
     void onTitleChanged(WindowId w, bool netName);
+    void onActiveWindowChanged();
+    bool writeTitleMarked(WindowId w, const QString& title);
 
     X11Connection& m_x;
+    Trace& m_trace;
+    std::function<void(WindowId)> m_foregroundHandler;
+    WindowId m_lastForeground = 0;
+    std::unique_ptr<QObject> m_context;
     std::map<WindowId, Mark> m_marks;
     int m_listener = 0;
 };

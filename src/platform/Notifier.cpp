@@ -1,16 +1,8 @@
-#include "Desktop.h"
+#include "Notifier.h"
 
 #include "Trace.h"
 
-#include <QWidget>
-
 namespace sayo {
-
-WindowId Desktop::windowIdOf(const QWidget& widget)
-{
-    return static_cast<WindowId>(widget.winId());
-}
-
 
 namespace {
 

@@ -1,0 +1,12 @@
+#include "Windows.h"
+
+#include <QWidget>
+
+namespace sayo {
+
+WindowId Windows::windowIdOf(const QWidget& widget)
+{
+    return static_cast<WindowId>(widget.winId());
+}
+
+} // namespace sayo

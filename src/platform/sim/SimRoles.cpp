@@ -1,0 +1,175 @@
+#include "SimRoles.h"
+
+#include "platform/VirtualKeys.h"
+#include "platform/sim/UsKeyboardLayout.h"
+
+namespace sayo {
+namespace {
+
+bool isModifierOrLock(int vk)
+{
+    return vk == vk::Shift || vk == vk::Control || vk == vk::Menu || vk == vk::LWin || vk == vk::Capital
+        || vk == vk::NumLock || vk == vk::Scroll;
+}
+
+bool isToggleKey(int vk)
+{
+    return vk == vk::Capital || vk == vk::NumLock || vk == vk::Scroll;
+}
+
+constexpr int VkF4 = vk::F1 + 3;
+
+} // namespace
+
+// ---- Keys ----
+
+int SimKeyOutput::keyScan(QChar c)
+{
+    return uslayout::keyScan(c);
+}
+
+QChar SimKeyOutput::keyChar(int vk)
+{
+    return uslayout::keyChar(vk);
+}
+
+int SimKeyOutput::scanCode(int vk)
+{
+    return uslayout::scanCode(vk);
+}
+
+bool SimKeyOutput::injectKey(const KeyEvent& e)
+{
+    m_s.injected.push_back(e);
+    m_s.trace(QStringLiteral("key %1 %2").arg(e.down ? QLatin1String("down") : QLatin1String("up")).arg(e.vk));
+    if (!e.down) {
+        m_s.keysDown.erase(e.vk);
+        return true;
+    }
+    m_s.keysDown.insert(e.vk);
+    if (isToggleKey(e.vk) && !m_s.toggledOn.erase(e.vk))
+        m_s.toggledOn.insert(e.vk);
+    deliverKeyDown(e.vk);
+    return true;
+}
+
+bool SimKeyOutput::waitForInputProcessed()
+{
+    if (m_s.busyWaits == 0)
+        return true;
+    --m_s.busyWaits;
+    return false;
+}
+
+bool SimKeyOutput::isKeyToggled(int vk)
+{
+    return m_s.toggledOn.count(vk) != 0 || m_s.keysDown.count(vk) != 0;
+}
+
+void SimKeyOutput::deliverKeyDown(int vk)
+{
+    if (isModifierOrLock(vk))
+        return;
+    const SimEditor::Modifiers mods{
+        m_s.keysDown.count(vk::Shift) != 0, m_s.keysDown.count(vk::Control) != 0, m_s.keysDown.count(vk::Menu) != 0};
+    if (mods.alt && vk == VkF4) {
+        m_s.removeWindow(m_s.foreground);
+        return;
+    }
+    if (m_s.pasteRefused && mods.ctrl && vk == 'V')
+        return;
+    SimEditor* e = m_s.editor(m_s.foreground);
+    if (!e || e->pressKey(vk, mods, m_s.clipboard) || mods.ctrl || mods.alt)
+        return;
+    const bool isLetter = vk >= 'A' && vk <= 'Z';
+    const bool capsLock = m_s.toggledOn.count(vk::Capital) != 0;
+    const QChar c = uslayout::typedChar(vk, mods.shift != (isLetter && capsLock));
+    if (!c.isNull())
+        e->typeText(QString(c));
+}
+
+// ---- Clipboard ----
+
+bool SimClipboard::setClipboardText(const QString& text)
+{
+    m_s.clipboard = {true, text};
+    m_s.trace(QStringLiteral("clipboard %1").arg(Trace::quote(text)));
+    return true;
+}
+
+bool SimClipboard::clearClipboard()
+{
+    m_s.clipboard = {};
+    m_s.trace(QStringLiteral("clipboard \"\""));
+    return true;
+}
+
+// ---- Hot keys ----
+
+bool SimHotKeys::registerHotKey(int id, int modifiers, int vk)
+{
+    const SimState::HotKey key{modifiers, vk};
+    bool taken = m_s.takenHotKeys.count(key) != 0;
+    for (const auto& [otherId, otherKey] : m_s.hotKeys)
+        taken = taken || (otherId != id && otherKey == key);
+    const QString line = QStringLiteral("hotkey register %1 %2 %3").arg(id).arg(modifiers).arg(vk);
+    if (taken) {
+        m_s.trace(line + QLatin1String(" -> failed"));
+        return false;
+    }
+    m_s.hotKeys[id] = key;
+    m_s.trace(line);
+    return true;
+}
+
+bool SimHotKeys::unregisterHotKey(int id)
+{
+    if (m_s.hotKeys.erase(id) == 0)
+        return false;
+    m_s.trace(QStringLiteral("hotkey unregister %1").arg(id));
+    return true;
+}
+
+// ---- Keyboard lock ----
+
+int SimKeyboardLock::hookKeyboard()
+{
+    m_s.hookHandle = ++m_s.lastHookHandle;
+    m_s.passing = true;
+    return m_s.hookHandle;
+}
+
+bool SimKeyboardLock::setKeyboardPassthru(int handle, bool pass)
+{
+    if (handle == 0 || handle != m_s.hookHandle)
+        return false;
+    m_s.passing = pass;
+    return true;
+}
+
+bool SimKeyboardLock::unhookKeyboard(int handle)
+{
+    if (handle == 0 || handle != m_s.hookHandle)
+        return false;
+    m_s.hookHandle = 0;
+    m_s.passing = true;
+    return true;
+}
+
+// ---- Drives ----
+
+DriveType SimDrives::driveType(QChar letter)
+{
+    const auto it = m_s.drives.find(letter.toUpper());
+    return it == m_s.drives.end() ? DriveType::NoRootDir : it->second;
+}
+
+QString SimDrives::driveRoot(QChar letter)
+{
+    const QChar upper = letter.toUpper();
+    if (driveType(upper) == DriveType::NoRootDir)
+        return {};
+    return upper == u'C' ? QStringLiteral("/") : QStringLiteral("/media/") + upper;
+}
+
+} // namespace sayo
