@@ -7,12 +7,9 @@ namespace sayo::mFreeze {
 
 void FreezeScreen(Windows& windows, const Trace& trace, bool freeze)
 {
-    try {
-        trace(freeze ? QStringLiteral("freeze on") : QStringLiteral("freeze off"));
-        // The result does not matter: an unfrozen desktop only flickers.
-        static_cast<void>(windows.lockWindowUpdate(freeze ? DesktopWindow : WindowId{0}));
-    } catch (...) {
-    }
+    trace(freeze ? QStringLiteral("freeze on") : QStringLiteral("freeze off"));
+    // The result does not matter: an unfrozen desktop only flickers.
+    static_cast<void>(windows.lockWindowUpdate(freeze ? DesktopWindow : WindowId{0}));
 }
 
 } // namespace sayo::mFreeze

@@ -39,12 +39,7 @@ void Form1::buildTrayMenu()
     auto item = [this](const char* name, const QString& caption, auto onClick) {
         QAction* action = m_mApps->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, onClick] {
-            try {
-                onClick();
-            } catch (...) {
-            }
-        });
+        connect(action, &QAction::triggered, this, onClick);
         return action;
     };
     auto separator = [this](const char* name) { m_mApps->addSeparator()->setObjectName(QString::fromLatin1(name)); };

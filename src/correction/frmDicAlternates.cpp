@@ -34,15 +34,6 @@ QString arrayName(const char* name, int index)
     return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
 }
 
-/// Runs a handler with its failures kept inside.
-template <class F> void guarded(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 frmDicAlternates::frmDicAlternates(App& app)
@@ -66,15 +57,15 @@ frmDicAlternates::frmDicAlternates(App& app)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_tabs);
 
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) { guarded([&] { SSTab1_Click(i); }); });
-    connect(m_slider, &QSlider::sliderPressed, this, [this] { guarded([&] { Slider1_MouseDown(); }); });
-    connect(m_slider, &QSlider::sliderReleased, this, [this] { guarded([&] { Slider1_MouseUp(); }); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int i) { SSTab1_Click(i); });
+    connect(m_slider, &QSlider::sliderPressed, this, [this] { Slider1_MouseDown(); });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] { Slider1_MouseUp(); });
 
-    m_tmrRaiseCmb = app.clock().createTimer(RaiseComboMs, [this] { guarded([&] { tmrRaiseCmb_Timer(); }); });
-    m_timer1 = app.clock().createTimer(AddWordMs, [this] { guarded([&] { Timer1_Timer(); }); });
+    m_tmrRaiseCmb = app.clock().createTimer(RaiseComboMs, [this] { tmrRaiseCmb_Timer(); });
+    m_timer1 = app.clock().createTimer(AddWordMs, [this] { Timer1_Timer(); });
     m_rightClickWait = app.clock().createTimer(RightClickWaitMs, [this] {
         m_rightClickWait->setEnabled(false);
-        guarded([&] { HighlightWordAtCaret(*m_boxes.at(m_rightClickBox)); });
+        HighlightWordAtCaret(*m_boxes.at(m_rightClickBox));
     });
 }
 
@@ -105,8 +96,8 @@ void frmDicAlternates::buildTab(int index)
     m_boxes.at(index) = box;
     m_combos.at(index) = combo;
     m_accept.at(index) = accept;
-    connect(accept, &QPushButton::clicked, this, [this, index] { guarded([&] { cmdAccept_Click(index); }); });
-    connect(combo, &QComboBox::activated, this, [this, index] { guarded([&] { cmbDicSubAlternates_Click(index); }); });
+    connect(accept, &QPushButton::clicked, this, [this, index] { cmdAccept_Click(index); });
+    connect(combo, &QComboBox::activated, this, [this, index] { cmbDicSubAlternates_Click(index); });
 }
 
 void frmDicAlternates::onLoad()
@@ -124,21 +115,19 @@ void frmDicAlternates::onLoad()
     const int value = app().settings.integer(keys::DicAlts);
     m_slider->setValue(value);
     applyFontSize(m_slider->value());
-    connect(m_slider, &QSlider::valueChanged, this, [this](int v) { guarded([&] { Slider1_Change(v); }); });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int v) { Slider1_Change(v); });
 }
 
 void frmDicAlternates::onUnload()
 {
-    guarded([&] {
-        if (Form* caus = app().findForm(QStringLiteral("frmCorrAsUSpeak")))
-            caus->setEnabled(true);
-        if (app().flags.DictationActive)
-            LockDictationEditor(app());
-        app().settings.save(keys::DcaTop, topTwips());
-        app().settings.save(keys::DcaLeft, leftTwips());
-        app().dictation().DicCorrectionOpen = false;
-        app().unloadForm(QStringLiteral("frmTabTips"));
-    });
+    if (Form* caus = app().findForm(QStringLiteral("frmCorrAsUSpeak")))
+        caus->setEnabled(true);
+    if (app().flags.DictationActive)
+        LockDictationEditor(app());
+    app().settings.save(keys::DcaTop, topTwips());
+    app().settings.save(keys::DcaLeft, leftTwips());
+    app().dictation().DicCorrectionOpen = false;
+    app().unloadForm(QStringLiteral("frmTabTips"));
 }
 
 void frmDicAlternates::ClearText()
@@ -290,7 +279,7 @@ bool frmDicAlternates::eventFilter(QObject* watched, QEvent* event)
         auto* press = static_cast<QMouseEvent*>(event);
         for (int i = 0; i < Boxes && press->button() == Qt::RightButton; ++i) {
             if (watched == m_boxes.at(i)->viewport()) {
-                guarded([&] { txtPhrase_RightClick(i, press->position().toPoint()); });
+                txtPhrase_RightClick(i, press->position().toPoint());
                 return true;
             }
         }

@@ -114,124 +114,106 @@ void UnlockDictationEditor(App& app)
 
 void StartDoubleClickHook(App& app)
 {
-    try {
-        DoubleClickState& d = app.dictation().doubleClick;
-        d.ClickCount = 0;
-        if (!d.tmrDBlClick)
-            d.tmrDBlClick
-                = app.clock().createTimer(app.windows().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
-        d.tmrDBlClick->setInterval(app.windows().doubleClickTime());
-        d.tmrDBlClick->setEnabled(false);
-        if (!d.tmrCallMouseHook)
-            d.tmrCallMouseHook = app.clock().createTimer(LocateDelayMs, [&app] { onLocateTimer(app); });
-        if (d.hook)
-            return;
-        d.hook = std::make_shared<bool>(true);
-        const std::weak_ptr<bool> alive = d.hook;
-        app.hooks().setMouseButtonHook([&app, alive](const MouseButtonEvent& e) {
-            if (!alive.expired() && e.button == MouseButtonEvent::Left && e.down)
-                CountClick(app, e.position);
-        });
-    } catch (...) {
-    }
+    DoubleClickState& d = app.dictation().doubleClick;
+    d.ClickCount = 0;
+    if (!d.tmrDBlClick)
+        d.tmrDBlClick
+            = app.clock().createTimer(app.windows().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
+    d.tmrDBlClick->setInterval(app.windows().doubleClickTime());
+    d.tmrDBlClick->setEnabled(false);
+    if (!d.tmrCallMouseHook)
+        d.tmrCallMouseHook = app.clock().createTimer(LocateDelayMs, [&app] { onLocateTimer(app); });
+    if (d.hook)
+        return;
+    d.hook = std::make_shared<bool>(true);
+    const std::weak_ptr<bool> alive = d.hook;
+    app.hooks().setMouseButtonHook([&app, alive](const MouseButtonEvent& e) {
+        if (!alive.expired() && e.button == MouseButtonEvent::Left && e.down)
+            CountClick(app, e.position);
+    });
 }
 
 void StopDoubleClickHook(App& app)
 {
-    try {
-        DoubleClickState& d = app.dictation().doubleClick;
-        if (d.hook)
-            app.hooks().setMouseButtonHook({});
-        d.hook.reset();
-        d.ClickCount = 0;
-        for (Timer* t : {d.tmrDBlClick.get(), d.tmrCallMouseHook.get()}) {
-            if (t)
-                t->setEnabled(false);
-        }
-    } catch (...) {
+    DoubleClickState& d = app.dictation().doubleClick;
+    if (d.hook)
+        app.hooks().setMouseButtonHook({});
+    d.hook.reset();
+    d.ClickCount = 0;
+    for (Timer* t : {d.tmrDBlClick.get(), d.tmrCallMouseHook.get()}) {
+        if (t)
+            t->setEnabled(false);
     }
 }
 
 void CountClick(App& app, Point pos)
 {
-    try {
-        DictationSession& s = app.dictation();
-        DoubleClickState& d = s.doubleClick;
-        if (std::abs(pos.x - d.lastPress.x) > ClickSlopPixels || std::abs(pos.y - d.lastPress.y) > ClickSlopPixels)
-            d.ClickCount = 0;
-        d.lastPress = pos;
-        if (d.tmrDBlClick)
-            d.tmrDBlClick->setEnabled(true); // (re)starts the double-click interval
-        if (d.ClickCount++ != 1)
-            return;
+    DictationSession& s = app.dictation();
+    DoubleClickState& d = s.doubleClick;
+    if (std::abs(pos.x - d.lastPress.x) > ClickSlopPixels || std::abs(pos.y - d.lastPress.y) > ClickSlopPixels)
         d.ClickCount = 0;
-        if (s.TargetWindow != 0 && app.windows().foreground() == s.TargetWindow && d.tmrCallMouseHook)
-            d.tmrCallMouseHook->setEnabled(true);
-    } catch (...) {
-    }
+    d.lastPress = pos;
+    if (d.tmrDBlClick)
+        d.tmrDBlClick->setEnabled(true); // (re)starts the double-click interval
+    if (d.ClickCount++ != 1)
+        return;
+    d.ClickCount = 0;
+    if (s.TargetWindow != 0 && app.windows().foreground() == s.TargetWindow && d.tmrCallMouseHook)
+        d.tmrCallMouseHook->setEnabled(true);
 }
 
 void LocateClickedPhrase(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        if (!s.ghost.GhostDocChanged() || !targetInFront(app))
-            return;
-        s.DicCorrectionOpen = true;
-        Windows& windows = app.windows();
-        const PhraseKeyContext ctx = phraseKeyContext(app);
+    DictationSession& s = app.dictation();
+    if (!s.ghost.GhostDocChanged() || !targetInFront(app))
+        return;
+    s.DicCorrectionOpen = true;
+    Windows& windows = app.windows();
+    const PhraseKeyContext ctx = phraseKeyContext(app);
 
-        CopiedEditorText copied;
-        {
-            SavedClipboard saved(ctx.clipboard);
-            ctx.clipboard.clearClipboard();
-            UnlockDictationEditor(app);
-            windows.lockWindowUpdate(s.TargetWindow);
-            copied = CopyFromClickedWord(ctx);
-        }
-        const QString tail = copied.tail();
-        s.ghost.txtDictatedStr = tail;
-
-        ClickedPhrasePosition position;
-        const bool found = FindClickedToken(s.ghost.text(), tail, position.ClickedPhraseNo, position.ClickedWordNo);
-        if (found)
-            position.ClickedPhraseText = s.store.GetStoredPhrase(position.ClickedPhraseNo);
-        if (!found || !isClickablePhrase(position.ClickedPhraseText)) {
-            showWordNotFound(app, ctx);
-            return;
-        }
-        MeasureClickedPhrase(position, tail);
-        s.doubleClick.FirstPhrase = position.ClickedPhraseNo == 1;
-        SelectLocatedPhrase(ctx, position, copied);
-        s.clicked = position;
-
-        windows.lockWindowUpdate(0);
-        LockDictationEditor(app);
-        OpenStoredPhrase(app, position.ClickedPhraseNo, position.ClickedWordNo);
-    } catch (...) {
+    CopiedEditorText copied;
+    {
+        SavedClipboard saved(ctx.clipboard);
+        ctx.clipboard.clearClipboard();
+        UnlockDictationEditor(app);
+        windows.lockWindowUpdate(s.TargetWindow);
+        copied = CopyFromClickedWord(ctx);
     }
+    const QString tail = copied.tail();
+    s.ghost.txtDictatedStr = tail;
+
+    ClickedPhrasePosition position;
+    const bool found = FindClickedToken(s.ghost.text(), tail, position.ClickedPhraseNo, position.ClickedWordNo);
+    if (found)
+        position.ClickedPhraseText = s.store.GetStoredPhrase(position.ClickedPhraseNo);
+    if (!found || !isClickablePhrase(position.ClickedPhraseText)) {
+        showWordNotFound(app, ctx);
+        return;
+    }
+    MeasureClickedPhrase(position, tail);
+    s.doubleClick.FirstPhrase = position.ClickedPhraseNo == 1;
+    SelectLocatedPhrase(ctx, position, copied);
+    s.clicked = position;
+
+    windows.lockWindowUpdate(0);
+    LockDictationEditor(app);
+    OpenStoredPhrase(app, position.ClickedPhraseNo, position.ClickedWordNo);
 }
 
 void OpenStoredPhrase(App& app, int phraseNo, int wordNo)
 {
-    try {
-        const std::optional<PhraseRecord> record = app.dictation().store.readRecord(phraseNo);
-        if (!record) {
-            app.dictation().DicCorrectionOpen = false; // no window would ever clear it
-            return;
-        }
-        app.form<frmDicAlternates>().fill(*record, wordNo);
-    } catch (...) {
+    const std::optional<PhraseRecord> record = app.dictation().store.readRecord(phraseNo);
+    if (!record) {
+        app.dictation().DicCorrectionOpen = false; // no window would ever clear it
+        return;
     }
+    app.form<frmDicAlternates>().fill(*record, wordNo);
 }
 
 void FeedDicSubAlternates(App& app, const PhraseRecord& phrase)
 {
-    try {
-        if (auto* f = app.find<frmDicAlternates>())
-            f->FeedSubAlternates(phrase);
-    } catch (...) {
-    }
+    if (auto* f = app.find<frmDicAlternates>())
+        f->FeedSubAlternates(phrase);
 }
 
 QString CleanCorrectionBox(const QString& text)
@@ -256,48 +238,44 @@ PhraseRecord CorrectedRecord(const std::array<QString, 5>& boxes, int index)
 
 bool ReplaceClickedPhrase(App& app, const QString& newText)
 {
-    try {
-        DictationSession& s = app.dictation();
-        Windows& windows = app.windows();
-        if (!forPad(s)) {
-            const WindowId target = s.TargetWindow;
-            if (target == 0 || (!windows.setForeground(target) && windows.foreground() != target)) {
-                stopToolLater(app);
-                return false;
-            }
+    DictationSession& s = app.dictation();
+    Windows& windows = app.windows();
+    if (!forPad(s)) {
+        const WindowId target = s.TargetWindow;
+        if (target == 0 || (!windows.setForeground(target) && windows.foreground() != target)) {
+            stopToolLater(app);
+            return false;
         }
-        const PhraseKeyContext ctx = phraseKeyContext(app);
-        UnlockDictationEditor(app);
-        windows.lockWindowUpdate(s.TargetWindow);
-        ReselectPhrase(ctx, s.clicked);
-        bool selected = false;
-        {
-            SavedClipboard saved(ctx.clipboard);
-            // Only exactly the located phrase is ever cut: anything else leaves the editor as it is.
-            selected = CaretText(CopySelection(ctx)) == CaretText(s.clicked.ClickedPhraseText);
-            if (selected) {
-                ctx.CopyInProgress = true;
-                SendPhraseKeys(ctx, QStringLiteral("^x"));
-                ctx.CopyInProgress = false;
-            }
-        }
-        if (selected) {
-            const ReplacementSpacing r
-                = AdjustReplacementSpacing(newText, s.doubleClick.boundary, s.doubleClick.FirstPhrase);
-            for (const QString& key : r.keys)
-                SendPhraseKeys(ctx, key);
-            if (!r.text.isEmpty()) {
-                if (StartsWithClosingMark(r.text, ClosingMarksAndBreaks, true))
-                    SendPhraseKeys(ctx, QStringLiteral("{BACKSPACE}"));
-                mSendDictationText::PasteIntoEditor(app, r.text);
-            }
-        }
-        LockDictationEditor(app);
-        windows.lockWindowUpdate(0);
-        return selected;
-    } catch (...) {
-        return false;
     }
+    const PhraseKeyContext ctx = phraseKeyContext(app);
+    UnlockDictationEditor(app);
+    windows.lockWindowUpdate(s.TargetWindow);
+    ReselectPhrase(ctx, s.clicked);
+    bool selected = false;
+    {
+        SavedClipboard saved(ctx.clipboard);
+        // Only exactly the located phrase is ever cut: anything else leaves the editor as it is.
+        selected = CaretText(CopySelection(ctx)) == CaretText(s.clicked.ClickedPhraseText);
+        if (selected) {
+            ctx.CopyInProgress = true;
+            SendPhraseKeys(ctx, QStringLiteral("^x"));
+            ctx.CopyInProgress = false;
+        }
+    }
+    if (selected) {
+        const ReplacementSpacing r
+            = AdjustReplacementSpacing(newText, s.doubleClick.boundary, s.doubleClick.FirstPhrase);
+        for (const QString& key : r.keys)
+            SendPhraseKeys(ctx, key);
+        if (!r.text.isEmpty()) {
+            if (StartsWithClosingMark(r.text, ClosingMarksAndBreaks, true))
+                SendPhraseKeys(ctx, QStringLiteral("{BACKSPACE}"));
+            mSendDictationText::PasteIntoEditor(app, r.text);
+        }
+    }
+    LockDictationEditor(app);
+    windows.lockWindowUpdate(0);
+    return selected;
 }
 
 } // namespace sayo

@@ -300,14 +300,7 @@ private:
 KeyParseResult parseKeySequence(
     const QString& keys, const std::function<int(QChar)>& keyScan, const std::function<QChar(int)>& keyChar)
 {
-    try {
-        return Parser(keyScan, keyChar).run(keys);
-    } catch (...) {
-        // Allocation or a throwing layout callback: report it rather than let it escape.
-        KeyParseResult failed;
-        failed.error = QStringLiteral("key sequence could not be parsed");
-        return failed;
-    }
+    return Parser(keyScan, keyChar).run(keys);
 }
 
 } // namespace sayo

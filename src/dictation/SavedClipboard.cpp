@@ -23,10 +23,7 @@ SavedClipboard::SavedClipboard(Clipboard& clipboard)
 
 SavedClipboard::~SavedClipboard()
 {
-    try {
-        restore();
-    } catch (...) {
-    }
+    restore();
 }
 
 void SavedClipboard::restore()

@@ -30,83 +30,68 @@ void clsKeyboard::inject(int vk, bool down, bool extended, int scan)
 
 void clsKeyboard::PressKey(const QString& sKey, bool bHold, bool bRelease)
 {
-    try {
-        if (sKey.isEmpty())
-            return;
-        const int scanResult = m_keys.keyScan(sKey.front());
-        const int code = scanResult & 0xff;
-        if (scanResult <= 0 || code == 0 || code == 0xff)
-            return;
-        const bool extended = m_keys.keyChar(code).unicode() == 0;
-        const int scan = m_keys.scanCode(code);
-        if (!bRelease) {
-            for (const auto& m : Modifiers) {
-                if (scanResult & m.bit)
-                    inject(m.vk, true, false, 0);
-            }
-            inject(code, true, extended, scan);
-        }
-        if (bHold)
-            return;
-        inject(code, false, extended, scan);
+    if (sKey.isEmpty())
+        return;
+    const int scanResult = m_keys.keyScan(sKey.front());
+    const int code = scanResult & 0xff;
+    if (scanResult <= 0 || code == 0 || code == 0xff)
+        return;
+    const bool extended = m_keys.keyChar(code).unicode() == 0;
+    const int scan = m_keys.scanCode(code);
+    if (!bRelease) {
         for (const auto& m : Modifiers) {
             if (scanResult & m.bit)
-                inject(m.vk, false, false, 0);
+                inject(m.vk, true, false, 0);
         }
-    } catch (...) {
+        inject(code, true, extended, scan);
+    }
+    if (bHold)
+        return;
+    inject(code, false, extended, scan);
+    for (const auto& m : Modifiers) {
+        if (scanResult & m.bit)
+            inject(m.vk, false, false, 0);
     }
 }
 
 void clsKeyboard::PressString(const QString& sString, bool bDoEvents)
 {
-    try {
-        for (QChar c : sString) {
-            PressKey(QString(c), false, false);
-            m_clock.sleep(20);
-            if (bDoEvents)
-                m_clock.doEvents();
-        }
-    } catch (...) {
+    for (QChar c : sString) {
+        PressKey(QString(c), false, false);
+        m_clock.sleep(20);
+        if (bDoEvents)
+            m_clock.doEvents();
     }
 }
 
 void clsKeyboard::PressKeyVK(int keyPress, bool bHold, bool bRelease, bool bCompatible)
 {
-    try {
-        if (keyPress < 1 || keyPress > 254)
-            return;
-        const bool extended = m_keys.keyChar(keyPress).unicode() == 0 && !bCompatible;
-        const int scan = m_keys.scanCode(keyPress);
-        if (!bRelease)
-            inject(keyPress, true, extended, scan);
-        if (!bHold)
-            inject(keyPress, false, extended, scan);
-    } catch (...) {
-    }
+    if (keyPress < 1 || keyPress > 254)
+        return;
+    const bool extended = m_keys.keyChar(keyPress).unicode() == 0 && !bCompatible;
+    const int scan = m_keys.scanCode(keyPress);
+    if (!bRelease)
+        inject(keyPress, true, extended, scan);
+    if (!bHold)
+        inject(keyPress, false, extended, scan);
 }
 
 void clsKeyboard::GetLockStatus(bool& bCapsLock, bool& bNumLock, bool& bScrollLock)
 {
-    try {
-        bCapsLock = m_keys.isKeyToggled(vk::Capital);
-        bNumLock = m_keys.isKeyToggled(vk::NumLock);
-        bScrollLock = m_keys.isKeyToggled(vk::Scroll);
-    } catch (...) {
-    }
+    bCapsLock = m_keys.isKeyToggled(vk::Capital);
+    bNumLock = m_keys.isKeyToggled(vk::NumLock);
+    bScrollLock = m_keys.isKeyToggled(vk::Scroll);
 }
 
 void Wait(Clock& clock, int seconds, bool noEvents)
 {
-    try {
-        const std::int64_t end = clock.tickCount() + static_cast<std::int64_t>(seconds) * 1000;
-        while (clock.tickCount() <= end) {
-            // Sleeping rather than spinning keeps the CPU free and lets a clock that only moves on request move.
-            if (noEvents)
-                clock.sleep(1);
-            else
-                clock.doEvents();
-        }
-    } catch (...) {
+    const std::int64_t end = clock.tickCount() + static_cast<std::int64_t>(seconds) * 1000;
+    while (clock.tickCount() <= end) {
+        // Sleeping rather than spinning keeps the CPU free and lets a clock that only moves on request move.
+        if (noEvents)
+            clock.sleep(1);
+        else
+            clock.doEvents();
     }
 }
 

@@ -89,72 +89,61 @@ void CleanCurPhrase(PhraseRecord& cur)
 
 bool PasteIntoEditor(App& app, const QString& text)
 {
-    try {
-        std::optional<SavedClipboard> saved;
-        return paste(app, text, saved) == PasteResult::Pasted;
-    } catch (...) {
-        return false;
-    }
+    std::optional<SavedClipboard> saved;
+    return paste(app, text, saved) == PasteResult::Pasted;
 }
 
 bool SendTextToEditor(App& app, const QString& text)
 {
-    try {
-        DictationSession& s = app.dictation();
-        const QString t = DecideEditorText(s.delivery, text);
-        if (!s.FirstHypothesis && !mDictation::BringTargetForward(app)) {
-            stopTool(app);
-            return false;
-        }
-        KeyboardLock& lock = app.keyLock();
-        mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, false, false);
-        std::optional<SavedClipboard> saved;
-        const PasteResult result = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}"))
-            ? paste(app, t, saved)
-            : PasteResult::NotInFront;
-        if (result != PasteResult::NotFetched)
-            saved.reset(); // the user's clipboard text goes back
-        mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, true, false);
-        if (result == PasteResult::NotInFront) {
-            // The target went away while the phrase was on its way.
-            stopTool(app);
-            return false;
-        }
-        if (result == PasteResult::NotFetched) {
-            // Stopped first: no phrase is delivered and the keyboard is free while the user reads the message.
-            stopTool(app);
-            offerUnpastedPhrase(app, t, *saved);
-            return false;
-        }
-        mDictation::SetHypothesisText(app, QString());
-        s.recorder.RecordDeliveredPhrase(t);
-        FinishDelivery(s.delivery, t);
-        return true;
-    } catch (...) {
+    DictationSession& s = app.dictation();
+    const QString t = DecideEditorText(s.delivery, text);
+    if (!s.FirstHypothesis && !mDictation::BringTargetForward(app)) {
+        stopTool(app);
         return false;
     }
+    KeyboardLock& lock = app.keyLock();
+    mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, false, false);
+    std::optional<SavedClipboard> saved;
+    const PasteResult result = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}"))
+        ? paste(app, t, saved)
+        : PasteResult::NotInFront;
+    if (result != PasteResult::NotFetched)
+        saved.reset(); // the user's clipboard text goes back
+    mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, true, false);
+    if (result == PasteResult::NotInFront) {
+        // The target went away while the phrase was on its way.
+        stopTool(app);
+        return false;
+    }
+    if (result == PasteResult::NotFetched) {
+        // Stopped first: no phrase is delivered and the keyboard is free while the user reads the message.
+        stopTool(app);
+        offerUnpastedPhrase(app, t, *saved);
+        return false;
+    }
+    mDictation::SetHypothesisText(app, QString());
+    s.recorder.RecordDeliveredPhrase(t);
+    FinishDelivery(s.delivery, t);
+    return true;
 }
 
 void SendTextToPad(App& app, DictationTextBox& box, const QString& text)
 {
-    try {
-        DictationSession& s = app.dictation();
-        const PadInsertion ins = DecidePadText(s.delivery, box.plainText(), text);
-        if (ins.trimPadEnd)
-            box.removeTrailingBlanks();
-        box.moveCaretToEnd();
-        if (LineBreakCount(ins.insert) >= 0) {
-            for (QChar c : ins.insert)
-                box.insertAtCaret(QString(c));
-        } else {
-            box.insertAtCaret(ins.insert);
-        }
-        box.focusBox();
-        mDictation::SetHypothesisText(app, QString());
-        s.recorder.RecordDeliveredPhrase(ins.delivered);
-        FinishDelivery(s.delivery, ins.delivered);
-    } catch (...) {
+    DictationSession& s = app.dictation();
+    const PadInsertion ins = DecidePadText(s.delivery, box.plainText(), text);
+    if (ins.trimPadEnd)
+        box.removeTrailingBlanks();
+    box.moveCaretToEnd();
+    if (LineBreakCount(ins.insert) >= 0) {
+        for (QChar c : ins.insert)
+            box.insertAtCaret(QString(c));
+    } else {
+        box.insertAtCaret(ins.insert);
     }
+    box.focusBox();
+    mDictation::SetHypothesisText(app, QString());
+    s.recorder.RecordDeliveredPhrase(ins.delivered);
+    FinishDelivery(s.delivery, ins.delivered);
 }
 
 } // namespace sayo::mSendDictationText

@@ -20,66 +20,51 @@ const MixerControl* controlOf(const MixerTable& table, int slot)
 
 bool OpenMixer(Mixer& mixer, MixerTable& table, int device)
 {
-    try {
-        if (device < 0 || device >= mixer.deviceCount() || !mixer.open(device))
-            return false;
-        table.open = true;
-        for (size_t slot = 0; slot < mixer::SlotTable.size(); ++slot) {
-            const mixer::Slot& s = mixer::SlotTable[slot];
-            table.controls[slot] = mixer.findControl(s.line, s.control);
-        }
-        return true;
-    } catch (...) {
+    if (device < 0 || device >= mixer.deviceCount() || !mixer.open(device))
         return false;
+    table.open = true;
+    for (size_t slot = 0; slot < mixer::SlotTable.size(); ++slot) {
+        const mixer::Slot& s = mixer::SlotTable[slot];
+        table.controls[slot] = mixer.findControl(s.line, s.control);
     }
+    return true;
 }
 
 void CloseMixer(Mixer& mixer, MixerTable& table)
 {
-    try {
-        if (table.open)
-            mixer.close();
-    } catch (...) {
-    }
+    if (table.open)
+        mixer.close();
     table.open = false;
 }
 
 bool GetMixerControl(Mixer& mixer, const MixerTable& table, int slot)
 {
-    try {
-        const MixerControl* c = controlOf(table, slot);
-        if (!c || !table.open)
-            return false;
-        const std::optional<long> raw = mixer.value(c->id);
-        if (!raw)
-            return false;
-        if (c->maximum <= 100)
-            return *raw != 0;
-        const double scaled = static_cast<double>(*raw) * 100.0 / static_cast<double>(c->maximum) - c->minimum;
-        return std::lround(scaled) != 0;
-    } catch (...) {
+    const MixerControl* c = controlOf(table, slot);
+    if (!c || !table.open)
         return false;
-    }
+    const std::optional<long> raw = mixer.value(c->id);
+    if (!raw)
+        return false;
+    if (c->maximum <= 100)
+        return *raw != 0;
+    const double scaled = static_cast<double>(*raw) * 100.0 / static_cast<double>(c->maximum) - c->minimum;
+    return std::lround(scaled) != 0;
 }
 
 bool SetMixerControl(Mixer& mixer, const MixerTable& table, const Trace& trace, int slot, long value)
 {
-    try {
-        const MixerControl* c = controlOf(table, slot);
-        if (!c || !table.open)
-            return false;
-        // True is -1 in the stored convention: its magnitude is what is meant.
-        long v = std::labs(value);
-        if (c->maximum > 100)
-            v *= c->maximum / 100;
-        v = std::max(std::min(v, c->maximum), c->minimum);
-        if (!mixer.setValue(c->id, v))
-            return false;
-        trace(QStringLiteral("mixer set %1 %2").arg(slot).arg(v));
-        return true;
-    } catch (...) {
+    const MixerControl* c = controlOf(table, slot);
+    if (!c || !table.open)
         return false;
-    }
+    // True is -1 in the stored convention: its magnitude is what is meant.
+    long v = std::labs(value);
+    if (c->maximum > 100)
+        v *= c->maximum / 100;
+    v = std::max(std::min(v, c->maximum), c->minimum);
+    if (!mixer.setValue(c->id, v))
+        return false;
+    trace(QStringLiteral("mixer set %1 %2").arg(slot).arg(v));
+    return true;
 }
 
 } // namespace sayo::mVolControls

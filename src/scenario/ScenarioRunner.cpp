@@ -6,6 +6,7 @@
 #include "core/App.h"
 #include "core/Form1.h"
 #include "dictation/SendKeys.h"
+#include "platform/Guard.h"
 #include "platform/VirtualKeys.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemorySettingsStore.h"
@@ -153,7 +154,10 @@ bool ScenarioRunner::runLine(const QString& line)
     const auto it = m_verbs.find(verb);
     if (it == m_verbs.end())
         return fail(QStringLiteral("unknown verb"));
-    const bool ok = it->second(args);
+    // What the user does is an entry point from the event loop, as on the desktop: a failure inside Sayo is traced
+    // ("error verb: ...") and the run goes on.
+    bool ok = true;
+    runGuarded(&m_sim->platform.trace, "verb", [&] { ok = it->second(args); });
     settle();
     return ok;
 }
