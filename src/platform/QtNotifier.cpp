@@ -120,10 +120,7 @@ void QtNotifier::activate(TrayActivation how)
         return;
     // A copy lets the handler replace itself while it runs.
     const auto handler = m_trayHandler;
-    try {
-        handler(how);
-    } catch (...) {
-    }
+    handler(how);
 }
 
 MsgButton QtNotifier::messageBox(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons)
@@ -143,19 +140,19 @@ MsgButton QtNotifier::showBox(MsgIcon icon, const QString& title, const QString&
 {
     const auto set = buttonSet(buttons);
     MsgButton answer = set.front().second;
-    try {
-        QMessageBox box(qtIcon(icon), title, text);
-        for (const auto& [standard, mine] : set)
-            box.addButton(standard);
-        box.setDefaultButton(set.front().first);
-        box.exec();
-        // Closing the box picks its escape button, which Qt chooses among the buttons.
-        const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
-        for (const auto& [standard, mine] : set) {
-            if (standard == clicked)
-                answer = mine;
-        }
-    } catch (...) {
+    // Sayo's messages break their lines with CR, as classic message boxes do; a Qt label breaks at LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QMessageBox box(qtIcon(icon), title, shown);
+    for (const auto& [standard, mine] : set)
+        box.addButton(standard);
+    box.setDefaultButton(set.front().first);
+    box.exec();
+    // Closing the box picks its escape button, which Qt chooses among the buttons.
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (const auto& [standard, mine] : set) {
+        if (standard == clicked)
+            answer = mine;
     }
     return answer;
 }

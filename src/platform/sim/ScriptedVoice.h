@@ -10,16 +10,11 @@
 
 namespace sayo::scripted {
 
-/// Runs one event handler of the program; nothing a handler throws may
-/// unwind into the clock that delivered the event.
+/// Runs one event handler of the program, if there is one. Failures travel up to the clock's guard.
 template <typename Fn, typename... Args> void invoke(const Fn& fn, Args&&... args)
 {
-    if (!fn)
-        return;
-    try {
+    if (fn)
         fn(std::forward<Args>(args)...);
-    } catch (...) {
-    }
 }
 
 /// The scripted engine's voice: it keeps the timeline of speech on clock at

@@ -36,17 +36,14 @@ struct SimWindowSpec {
     QStringList dialogTexts{};
 };
 
-/// Sayo's handlers must not take the simulated desktop down with them; a copy
-/// also lets a handler replace itself while it runs.
+/// Calls one of Sayo's handlers through a copy, which lets the handler replace itself while it runs. Failures
+/// travel up to the entry point that caused the call (the clock's or the scenario runner's guard).
 template <typename Handler, typename... Args> void callSafely(const Handler& handler, Args&&... args)
 {
     if (!handler)
         return;
     Handler copy = handler;
-    try {
-        copy(std::forward<Args>(args)...);
-    } catch (...) {
-    }
+    copy(std::forward<Args>(args)...);
 }
 
 /// What the simulated desktop's roles share: its windows, the focus, the

@@ -427,25 +427,21 @@ AtspiDialogReader::~AtspiDialogReader() = default;
 
 std::optional<QStringList> AtspiDialogReader::dialogTexts(qint64 pid, const QString& title)
 {
-    try {
-        if (pid <= 0 || pid == QCoreApplication::applicationPid())
-            return std::nullopt;
-        const auto quiet = m_quietUntil.constFind(pid);
-        if (quiet != m_quietUntil.constEnd()) {
-            if (!quiet->hasExpired())
-                return std::nullopt;
-            m_quietUntil.remove(pid);
-        }
-        if (!ensureAtspi())
-            return std::nullopt;
-        Walk walk;
-        std::optional<QStringList> texts = readDialog(walk, pid, title);
-        if (walk.unresponsive())
-            m_quietUntil.insert(pid, QDeadlineTimer(kQuietMs));
-        return texts;
-    } catch (...) {
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
         return std::nullopt;
+    const auto quiet = m_quietUntil.constFind(pid);
+    if (quiet != m_quietUntil.constEnd()) {
+        if (!quiet->hasExpired())
+            return std::nullopt;
+        m_quietUntil.remove(pid);
     }
+    if (!ensureAtspi())
+        return std::nullopt;
+    Walk walk;
+    std::optional<QStringList> texts = readDialog(walk, pid, title);
+    if (walk.unresponsive())
+        m_quietUntil.insert(pid, QDeadlineTimer(kQuietMs));
+    return texts;
 }
 
 } // namespace sayo

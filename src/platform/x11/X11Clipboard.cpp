@@ -525,11 +525,7 @@ X11Clipboard::Impl::Read X11Clipboard::Impl::readIncremental()
 X11Clipboard::X11Clipboard(X11Connection& connection, Trace* trace)
     : m_trace(trace)
 {
-    try {
-        m_impl = std::make_unique<Impl>(connection);
-    } catch (...) {
-        m_impl.reset();
-    }
+    m_impl = std::make_unique<Impl>(connection);
 }
 
 X11Clipboard::~X11Clipboard() = default;
@@ -541,45 +537,29 @@ bool X11Clipboard::clipboardHasText()
 
 QString X11Clipboard::clipboardText()
 {
-    try {
-        return m_impl ? m_impl->text() : QString();
-    } catch (...) {
-        return {};
-    }
+    return m_impl ? m_impl->text() : QString();
 }
 
 bool X11Clipboard::setClipboardText(const QString& text)
 {
     if (m_trace)
         (*m_trace)(QStringLiteral("clipboard %1").arg(Trace::quote(text)));
-    try {
-        return m_impl && m_impl->setText(text);
-    } catch (...) {
-        return false;
-    }
+    return m_impl && m_impl->setText(text);
 }
 
 bool X11Clipboard::clearClipboard()
 {
     if (m_trace)
         (*m_trace)(QStringLiteral("clipboard \"\""));
-    try {
-        return m_impl && m_impl->clear();
-    } catch (...) {
-        return false;
-    }
+    return m_impl && m_impl->clear();
 }
 
 bool X11Clipboard::waitForClipboardFetch(int timeoutMs)
 {
-    try {
-        if (!m_impl)
-            return false;
-        m_impl->waitUntilFetched(timeoutMs);
-        return m_impl->fetched();
-    } catch (...) {
+    if (!m_impl)
         return false;
-    }
+    m_impl->waitUntilFetched(timeoutMs);
+    return m_impl->fetched();
 }
 
 } // namespace sayo

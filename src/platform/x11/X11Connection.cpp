@@ -167,10 +167,7 @@ void X11Connection::dispatch(_XEvent& event)
         if (it == m_listeners.end())
             continue;
         Listener listener = it->second;
-        try {
-            listener(event);
-        } catch (...) {
-        }
+        listener(event);
     }
 }
 

@@ -21,10 +21,7 @@ template <typename Handler, typename... Args> void callSafely(const Handler& han
     if (!handler)
         return;
     Handler copy = handler; // the handler may replace itself
-    try {
-        copy(args...);
-    } catch (...) {
-    }
+    copy(args...);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "X11Record.h"
 
 #include "X11ErrorTrap.h"
+#include "platform/Guard.h"
 
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
@@ -100,7 +101,8 @@ struct X11RecordCallbacks {
     static void recorded(XPointer closure, XRecordInterceptData* data)
     {
         auto* self = reinterpret_cast<X11Record*>(closure);
-        try { // called from C: nothing may propagate
+        // Called from C: nothing may unwind through Xlib's frames (a failed push loses one event).
+        runGuarded(nullptr, "record", [&] {
             if (data->category == XRecordFromServer && data->data && data->data_len * 4 >= sizeof(xEvent)) {
                 const auto* event = reinterpret_cast<const xEvent*>(data->data);
                 const int type = event->u.u.type & 0x7f;
@@ -110,8 +112,7 @@ struct X11RecordCallbacks {
             } else if (data->category == XRecordEndOfData) {
                 self->m_streamOpen = false;
             }
-        } catch (...) {
-        }
+        });
         XRecordFreeData(data);
     }
 
@@ -334,11 +335,7 @@ void X11Record::serviceData()
     }
     std::vector<Recorded> events;
     events.swap(m_pending);
-    try {
-        deliver(events);
-    } catch (...) {
-        // A failing handler loses its event, not the hook.
-    }
+    deliver(events);
 }
 
 void X11Record::deliver(const std::vector<Recorded>& events)
