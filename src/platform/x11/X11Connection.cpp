@@ -1,5 +1,7 @@
 #include "X11Connection.h"
 
+#include "platform/Guard.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,14 +58,18 @@ X11Connection::X11Connection(_XDisplay* display, QByteArray name)
         CWOverrideRedirect | CWEventMask, &attributes);
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(), [this] { processPending(); });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(),
+        [this] { runGuarded(m_failures, "x11 event", [this] { processPending(); }); });
     // Replies can pull events into Xlib's queue without the socket becoming
     // readable again, so the queue is also drained before the loop sleeps.
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        // Not an event Qt delivers, so not under the application's guard: this handler guards itself.
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_context.get(), [this] {
-            XFlush(m_display);
-            if (XEventsQueued(m_display, QueuedAlready) > 0)
-                processPending();
+            runGuarded(m_failures, "x11 event", [this] {
+                XFlush(m_display);
+                if (XEventsQueued(m_display, QueuedAlready) > 0)
+                    processPending();
+            });
         });
     }
     XFlush(m_display);

@@ -19,6 +19,8 @@ class QObject;
 
 namespace sayo {
 
+class Trace;
+
 /// Sayo's own Xlib connection to the X server: the Display, interned atoms,
 /// the error trap, the event pump and bounded waits.
 ///
@@ -56,6 +58,10 @@ public:
     public:
         explicit ErrorTrap(X11Connection& connection);
     };
+
+    /// Where a listener's failure is reported: reading events is an entry point from the event loop (see
+    /// runGuarded). Set once, right after open().
+    void setFailureTrace(const Trace* trace) { m_failures = trace; }
 
     // ---- Events ----
     /// Every event read from the server reaches every listener, in the order
@@ -107,6 +113,7 @@ private:
     unsigned long m_lastEventTime = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QObject> m_context; // owns the connection to the event dispatcher
+    const Trace* m_failures = nullptr;
 };
 
 } // namespace sayo

@@ -28,6 +28,7 @@ std::unique_ptr<X11Desktop> X11Desktop::connect(Trace& trace, QString* error)
         std::unique_ptr<X11Connection> connection = X11Connection::open({}, error);
         if (!connection)
             return nullptr;
+        connection->setFailureTrace(&trace);
         return std::unique_ptr<X11Desktop>(new X11Desktop(trace, std::move(connection)));
     } catch (...) {
         if (error)
