@@ -13,7 +13,6 @@
 #include "text/DeliveryText.h"
 #include "text/ReplacementSpacing.h"
 
-#include <QPointer>
 
 #include <cstdlib>
 
@@ -28,17 +27,6 @@ constexpr int ClickSlopPixels = 4;
 bool forPad(const DictationSession& s)
 {
     return s.DictationWindow == DictationWindowKind::Pad;
-}
-
-/// Accept runs in the alternates window's click handler, and the Stop unloads that window: it waits until the
-/// handler has returned.
-void stopToolLater(App& app)
-{
-    QPointer<frmFreeDic> tool = app.find<frmFreeDic>();
-    app.clock().post([tool] {
-        if (tool)
-            tool->stopFreeDic();
-    });
 }
 
 /// Keys may go to the editor: the pad is Sayo's own window; another application's editor must be in front.
@@ -243,7 +231,8 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
     if (!forPad(s)) {
         const WindowId target = s.TargetWindow;
         if (target == 0 || (!windows.setForeground(target) && windows.foreground() != target)) {
-            stopToolLater(app);
+            // Accept runs in the alternates window's click handler, and the Stop unloads that window.
+            mSendDictationText::StopToolLater(app);
             return false;
         }
     }

@@ -11,6 +11,8 @@
 #include "text/CleanPhraseText.h"
 #include "text/DeliveryText.h"
 
+#include <QPointer>
+
 #include <optional>
 
 namespace sayo::mSendDictationText {
@@ -90,7 +92,22 @@ void CleanCurPhrase(PhraseRecord& cur)
 bool PasteIntoEditor(App& app, const QString& text)
 {
     std::optional<SavedClipboard> saved;
-    return paste(app, text, saved) == PasteResult::Pasted;
+    const PasteResult result = paste(app, text, saved);
+    if (result == PasteResult::NotFetched) {
+        // The text it replaces is already gone from the document: this one must not be lost too.
+        StopToolLater(app);
+        offerUnpastedPhrase(app, text, *saved);
+    }
+    return result == PasteResult::Pasted;
+}
+
+void StopToolLater(App& app)
+{
+    QPointer<frmFreeDic> tool = app.find<frmFreeDic>();
+    app.clock().post([tool] {
+        if (tool)
+            tool->stopFreeDic();
+    });
 }
 
 bool SendTextToEditor(App& app, const QString& text)

@@ -28,8 +28,13 @@ void CleanCurPhrase(PhraseRecord& cur);
 /// clipboard text comes back when it closes.
 bool SendTextToEditor(App& app, const QString& text);
 /// Pastes text (line breaks made CR LF) into the target at its caret through the clipboard and puts the user's
-/// clipboard text back afterwards. False, with nothing typed, when the target is not in front.
+/// clipboard text back afterwards. False, with nothing typed, when the target is not in front. When the editor
+/// does not fetch the paste, the text is not lost: a message box offers it on the clipboard (the user's text comes
+/// back when it closes) and the Dictation Tool's Stop follows from the event loop. False then too.
 bool PasteIntoEditor(App& app, const QString& text);
+/// The Dictation Tool's Stop, run from the event loop: for callers inside a handler of a window that the Stop
+/// unloads (the correction window's Accept).
+void StopToolLater(App& app);
 /// Delivers text at the end of the pad's text box.
 void SendTextToPad(App& app, DictationTextBox& box, const QString& text);
 
