@@ -401,6 +401,15 @@ bool SimDesktop::injectKey(const KeyEvent& e)
     return true;
 }
 
+QString SimDesktop::clipboardText()
+{
+    if (m_lateReads > 0) {
+        --m_lateReads;
+        return QString();
+    }
+    return m_busyWaits == 0 ? m_clipboard.text : QString();
+}
+
 bool SimDesktop::waitForInputProcessed()
 {
     if (m_busyWaits == 0)

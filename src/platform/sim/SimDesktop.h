@@ -85,6 +85,9 @@ public:
     /// as an editor laying out a very long line is: those waits report it
     /// busy and the clipboard reads empty until they are over.
     void setBusyWaits(int n) { m_busyWaits = n; }
+    /// The program in front answers for its keys, but the next n reads of the
+    /// clipboard's text find it empty, as an editor whose cut arrives late.
+    void setLateClipboardReads(int n) { m_lateReads = n; }
 
     // ---- State for checks ----
     /// The editor of window id, or nullptr when it is no editor window.
@@ -132,7 +135,7 @@ public:
     bool isKeyToggled(int vk) override;
 
     bool clipboardHasText() override { return m_busyWaits == 0 && m_clipboard.hasText; }
-    QString clipboardText() override { return m_busyWaits == 0 ? m_clipboard.text : QString(); }
+    QString clipboardText() override;
     bool setClipboardText(const QString& text) override;
     bool clearClipboard() override;
     /// A paste in the simulated desktop is served while its keys are handled.
@@ -194,6 +197,7 @@ private:
 
     SimClipboard m_clipboard;
     int m_busyWaits = 0;
+    int m_lateReads = 0;
     std::map<QChar, DriveType> m_drives;
 
     std::map<int, HotKey> m_hotKeys; // by id
