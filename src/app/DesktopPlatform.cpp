@@ -1,6 +1,7 @@
 #include "DesktopPlatform.h"
 
 #include "core/ShippedFiles.h"
+#include "platform/QuietSpeech.h"
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/PulseMixer.h"
@@ -27,6 +28,7 @@ std::unique_ptr<Platform> makeDesktopPlatform(QString* error)
     p->shell = std::make_unique<LinuxShell>(
         [settings](const QString& key) { return settings->value(SettingsApp, QStringLiteral("PROGRAMS"), key); });
     p->mixer = std::make_unique<PulseMixer>();
+    p->engine = std::make_unique<QuietSpeechEngine>(*p->clock, p->trace, QStringLiteral("no speech engine chosen"));
     return p;
 }
 

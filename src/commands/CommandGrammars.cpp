@@ -23,13 +23,13 @@ void showGrammarError(App& app)
     app.notifier().messageBox(MsgIcon::Information, GrammarErrorTitle, grammarErrorText(), MsgButtons::OK);
 }
 
-// Loads file into grammar and traces `grammar-load NAME "FILE" ok|error`. A missing grammar object (no speech
-// engine) fails like a file that does not load.
-bool loadGrammarFile(App& app, RecoGrammar* grammar, const QString& grammarName, const QString& file)
+// Loads file into grammar and traces `grammar-load NAME "FILE" ok|error`. Without a speech engine every file
+// fails to load.
+bool loadGrammarFile(App& app, RecoGrammar& grammar, const QString& grammarName, const QString& file)
 {
     bool ok = false;
     try {
-        ok = grammar && grammar->loadCommandsFromFile(file, true).ok;
+        ok = grammar.loadCommandsFromFile(file, true).ok;
     } catch (...) {
         ok = false;
     }
@@ -49,7 +49,7 @@ void Form1::LoadCommandsIntoEngine(bool dontendCC)
         for (const char* name : {"total.xml", "default.xml"}) {
             if (dontendCC)
                 EnDisCC(false);
-            if (loadGrammarFile(a, Grammar, QStringLiteral("Grammar"), a.programFile(QString::fromLatin1(name)))) {
+            if (loadGrammarFile(a, *Grammar, QStringLiteral("Grammar"), a.programFile(QString::fromLatin1(name)))) {
                 if (dontendCC)
                     EnDisCC(true);
                 return;
@@ -67,13 +67,12 @@ void Form1::LoadGrammar2()
     try {
         App& a = app();
         if (!loadGrammarFile(
-                a, Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
+                a, *Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
             if (Form* splash = a.find<frmSplash>())
                 splash->hide();
             showGrammarError(a);
         }
-        if (Grammar2) // without an engine there is nothing to switch on
-            setGrammarActive(Grammar2, true);
+        setGrammarActive(Grammar2, true);
     } catch (...) {
     }
 }

@@ -157,9 +157,8 @@ private:
             return;
         m_app.shell().emptyTrash();
         m_form.calledByProgram = true;
-        if (m_form.voice)
-            m_form.voice->speak(
-                QStringLiteral("Your Recycle Bin, is now, empty"), speakflags::Async | speakflags::PurgeBeforeSpeak);
+        m_form.voice->speak(
+            QStringLiteral("Your Recycle Bin, is now, empty"), speakflags::Async | speakflags::PurgeBeforeSpeak);
     }
 
     WindowId statusWindow() const

@@ -114,7 +114,7 @@ void frmCommands::RefreshWindow()
     CurrentCategory.clear();
 
     const Form1* main = app().form1();
-    if (!main || !main->Grammar)
+    if (!main)
         return;
     for (QString name : main->Grammar->rules()) {
         name.replace(u'_', u' ');

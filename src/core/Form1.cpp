@@ -73,15 +73,12 @@ void Form1::LoadDetails()
 
 void Form1::createEngineObjects()
 {
-    SpeechEngine* engine = app().platform.engine.get();
-    if (!engine)
-        return; // no engine: the program runs without speech
-    voice = engine->createVoice();
-    rc = engine->createSharedContext();
-    if (rc) {
-        Grammar = rc->createGrammar(1);
-        Grammar2 = rc->createGrammar(2);
-    }
+    // Without an engine these are quiet objects: the program runs without speech.
+    SpeechEngine& engine = *app().platform.engine;
+    voice = engine.createVoice();
+    rc = engine.createSharedContext();
+    Grammar = rc->createGrammar(1);
+    Grammar2 = rc->createGrammar(2);
     registerEngineEvents();
 }
 
@@ -90,8 +87,6 @@ void Form1::applyVoiceSettings()
     const int voiceIndex = app().settings.integer(keys::Voice);
     const int volume = app().settings.integer(keys::Volume);
     const int rate = app().settings.integer(keys::Rate);
-    if (!voice)
-        return;
     if (voiceIndex != 200)
         voice->setVoice(voiceIndex); // an index past the list is ignored
     voice->setVolume(volume);

@@ -159,6 +159,8 @@ private:
     QMenu* m_mApps = nullptr;
     /// Set once Unload has begun: nothing may load the status window again.
     bool m_unloading = false;
+    /// The stream being spoken started while dontChangeCC was set: its end clears the flag.
+    bool m_startPassedOver = false;
 
     std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<Timer> m_tmrDClick;

@@ -36,23 +36,19 @@ template <typename Fn> void guarded(Fn&& fn)
 
 void Form1::registerEngineEvents()
 {
-    if (rc) {
-        RecoEvents events;
-        events.recognition = [this](const RecoResult& r) { guarded([&] { onRecognition(r); }); };
-        events.falseRecognition = [this](const RecoResult& r) { guarded([&] { onFalseRecognition(r); }); };
-        events.requestUI
-            = [this](const QString& uiType) { guarded([&] { app().parts.requestUI(app(), uiType, *this); }); };
-        rc->setEvents(std::move(events));
-    }
-    if (voice) {
-        VoiceEvents events;
-        events.startStream = [this](int, qint64) { guarded([&] { Voice_StartStream(); }); };
-        events.endStream = [this](int, qint64) { guarded([&] { Voice_EndStream(); }); };
-        events.word = [this](int, qint64, int, int) {
-            // While ReadingAloud the document player's WordDone gets the word; it arrives with the player.
-        };
-        voice->setEvents(std::move(events));
-    }
+    RecoEvents reco;
+    reco.recognition = [this](const RecoResult& r) { guarded([&] { onRecognition(r); }); };
+    reco.falseRecognition = [this](const RecoResult& r) { guarded([&] { onFalseRecognition(r); }); };
+    reco.requestUI
+        = [this](const QString& uiType) { guarded([&] { app().parts.requestUI(app(), uiType, *this); }); };
+    rc->setEvents(std::move(reco));
+    VoiceEvents speech;
+    speech.startStream = [this](int, qint64) { guarded([&] { Voice_StartStream(); }); };
+    speech.endStream = [this](int, qint64) { guarded([&] { Voice_EndStream(); }); };
+    speech.word = [this](int, qint64, int, int) {
+        // While ReadingAloud the document player's WordDone gets the word; it arrives with the player.
+    };
+    voice->setEvents(std::move(speech));
 }
 
 void Form1::applyListeningMode()
@@ -153,8 +149,7 @@ void Form1::ActivateF12()
 void Form1::listenForOneCommand()
 {
     dontChangeCC = true;
-    if (voice)
-        voice->speak(QString(), speakflags::Async | speakflags::PurgeBeforeSpeak);
+    voice->speak(QString(), speakflags::Async | speakflags::PurgeBeforeSpeak);
     switchRules(GrammarId, true);
     setStatus(statustext::Listening);
     if (m_tmrStopListening->enabled()) {
@@ -194,12 +189,12 @@ void Form1::AfterCommand(bool interrupted)
 
 void Form1::setGrammarActive(RecoGrammar* grammar, bool active)
 {
-    switchRules(grammar && grammar == Grammar2 ? Grammar2Id : GrammarId, active);
+    switchRules(grammar == Grammar2 ? Grammar2Id : GrammarId, active);
 }
 
 void Form1::setGrammarEnabled(RecoGrammar* grammar, bool enabled)
 {
-    switchGrammarState(grammar && grammar == Grammar2 ? Grammar2Id : GrammarId, enabled);
+    switchGrammarState(grammar == Grammar2 ? Grammar2Id : GrammarId, enabled);
 }
 
 void Form1::switchRules(int grammarId, bool active)
@@ -208,8 +203,7 @@ void Form1::switchRules(int grammarId, bool active)
     app().trace(QStringLiteral("grammar %1 %2")
                     .arg(second ? QStringLiteral("Grammar2") : QStringLiteral("Grammar"),
                         active ? QStringLiteral("active") : QStringLiteral("inactive")));
-    if (RecoGrammar* g = second ? Grammar2 : Grammar)
-        g->setRuleIdState(0, active ? 1 : 0);
+    (second ? Grammar2 : Grammar)->setRuleIdState(0, active ? 1 : 0);
 }
 
 void Form1::switchGrammarState(int grammarId, bool enabled)
@@ -218,8 +212,7 @@ void Form1::switchGrammarState(int grammarId, bool enabled)
     app().trace(QStringLiteral("grammar %1 %2")
                     .arg(second ? QStringLiteral("Grammar2") : QStringLiteral("Grammar"),
                         enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-    if (RecoGrammar* g = second ? Grammar2 : Grammar)
-        g->setState(enabled ? 1 : 0);
+    (second ? Grammar2 : Grammar)->setState(enabled ? 1 : 0);
 }
 
 void Form1::setStatus(const QString& text)
@@ -336,6 +329,7 @@ void Form1::EmulateRec(const QString& WhatRec)
 
 void Form1::Voice_StartStream()
 {
+    m_startPassedOver = dontChangeCC;
     if (!dontChangeCC)
         EnDisCC(false); // the program must not hear itself
 }
@@ -344,10 +338,15 @@ void Form1::Voice_EndStream()
 {
     if (app().flags.ReadingAloud)
         return;
-    if (dontChangeCC)
+    // dontChangeCC belongs to the stream that starts after it was set. A stream cut off by F12's purge started
+    // before and ends as any other; were it to clear the flag, the empty stream F12 speaks next would switch
+    // command recognition off again.
+    if (m_startPassedOver) {
+        m_startPassedOver = false;
         dontChangeCC = false;
-    else
+    } else {
         EnDisCC(true);
+    }
 }
 
 } // namespace sayo

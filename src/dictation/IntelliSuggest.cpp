@@ -12,10 +12,10 @@ void IntelliSuggest(App& app, const QString& uiType, QWidget* owner)
         QStringLiteral("Sayo Suggests Additional Configuration"), MsgButtons::OKCancel);
     if (answer != MsgButton::OK)
         return;
-    SpeechEngine* engine = app.platform.engine.get();
-    if (!engine || !engine->isUISupported(uiType, QString()))
+    SpeechEngine& engine = *app.platform.engine;
+    if (!engine.isUISupported(uiType, QString()))
         return;
-    engine->displayUI(owner, QStringLiteral("Sayo: ") + uiType, uiType, QString());
+    engine.displayUI(owner, QStringLiteral("Sayo: ") + uiType, uiType, QString());
 }
 
 } // namespace sayo::mDictation

@@ -108,7 +108,7 @@ void frmFreeDic::onUnload()
         a.settings.save(keys::FrdPosW, leftTwips());
         if (Form1* main = a.form1())
             main->EnDisCC(true);
-        if (m_grammar)
+        if (m_grammar) // made by the first Start
             m_grammar->dictationUnload();
         if (!a.settings.boolean(keys::StopAnnouncing))
             mDictation::SetDialogAnnouncer(a, true);
@@ -155,12 +155,9 @@ void frmFreeDic::showState(bool on)
 
 void frmFreeDic::createRecognizer()
 {
-    SpeechEngine* engine = app().platform.engine.get();
-    if (Recognize || !engine)
+    if (Recognize)
         return;
-    Recognize = engine->createSharedContext();
-    if (!Recognize)
-        return;
+    Recognize = app().platform.engine->createSharedContext();
     RecoEvents events;
     events.hypothesis = [this](const RecoResult& r) { guarded([&] { Recognize_Hypothesis(r); }); };
     events.recognition = [this](const RecoResult& r) { guarded([&] { Recognize_Recognition(r); }); };
@@ -168,8 +165,7 @@ void frmFreeDic::createRecognizer()
         = [this](const QString& uiType) { guarded([&] { mDictation::IntelliSuggest(app(), uiType, this); }); };
     Recognize->setEvents(std::move(events));
     m_grammar = Recognize->createGrammar(DictationGrammarId);
-    if (m_grammar)
-        m_grammar->dictationLoad();
+    m_grammar->dictationLoad();
 }
 
 void frmFreeDic::cmdStart_Click()
@@ -185,14 +181,13 @@ void frmFreeDic::start()
     if (main)
         main->EnDisCC(false);
     mDictation::StartDictation(a);
-    if (main && main->voice)
+    if (main)
         main->voice->pause();
     a.dictation().FirstHypothesis = true;
     createRecognizer();
     if (main)
         main->EnDisCC(false);
-    if (m_grammar)
-        m_grammar->dictationSetState(1);
+    m_grammar->dictationSetState(1);
     a.flags.DictationActive = true;
     mDictation::SetDialogAnnouncer(a, false);
     ShowDictationState(true);
@@ -214,10 +209,9 @@ void frmFreeDic::stop()
         return; // already stopped: a second Stop does nothing
     App& a = app();
     Form1* main = a.form1();
-    if (main && main->voice)
+    if (main)
         main->voice->resume();
-    if (m_grammar)
-        m_grammar->dictationSetState(0);
+    m_grammar->dictationSetState(0);
     a.dictation().DictationHalted = true;
     m_tmrLockKeyboard->setEnabled(false);
     watchForeground(false);
@@ -226,8 +220,7 @@ void frmFreeDic::stop()
     if (main) {
         main->dontChangeCC = true;
         main->EnDisCC(true);
-        if (main->voice)
-            main->voice->speak(QString(), speakflags::Async | speakflags::PurgeBeforeSpeak);
+        main->voice->speak(QString(), speakflags::Async | speakflags::PurgeBeforeSpeak);
     }
     if (!a.settings.boolean(keys::StopAnnouncing))
         mDictation::SetDialogAnnouncer(a, true);

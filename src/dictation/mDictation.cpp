@@ -25,6 +25,10 @@ bool sendCopyKeys(App& app, const QString& keys)
     return sent;
 }
 
+// How long the editor probe keeps looking for its cut once the quick re-reads found the clipboard empty.
+constexpr int ProbeSettleMs = 1000;
+constexpr int ProbeSettleStepMs = 50;
+
 bool isSeparator(QChar c)
 {
     return c == u' ' || c == u'\r' || c == u'\n';
@@ -203,7 +207,18 @@ bool ProbeTextEditor(App& app)
             return false;
         SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
         sendCopyKeys(app, QStringLiteral("^x"));
-        return readCopiedText(app.clipboard(), app.keys()) == QLatin1String(".");
+        QString copied = readCopiedText(app.clipboard(), app.keys());
+        // A failed probe ends the session, so a cut that is merely late is waited for a while longer.
+        int waited = 0;
+        while (copied.isEmpty() && waited < ProbeSettleMs) {
+            app.clock().sleep(ProbeSettleStepMs);
+            waited += ProbeSettleStepMs;
+            copied = app.clipboard().clipboardText();
+        }
+        if (waited > 0)
+            app.trace(
+                QStringLiteral("probe cut %1 after %2 ms more").arg(copied.isEmpty() ? "missing" : "late").arg(waited));
+        return copied == QLatin1String(".");
     } catch (...) {
         return false;
     }

@@ -13,8 +13,9 @@
 namespace sayo {
 
 /// The set of backends a running Sayo uses. Every member is present once
-/// the platform is built, except engine, which is null when no speech
-/// engine could start: Sayo then runs without speech.
+/// the platform is built. The engine is a QuietSpeechEngine until the program
+/// chooses its own (before the App starts); an engine without a voice or
+/// microphone hands out quiet objects, so Sayo runs on without speech.
 struct Platform {
     Trace trace;
     std::unique_ptr<Clock> clock;

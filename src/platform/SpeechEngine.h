@@ -51,9 +51,13 @@ class Voice {
 public:
     virtual ~Voice() = default;
     virtual void setEvents(VoiceEvents events) = 0;
-    /// Queues (asynchronous) or speaks (synchronous) text with speakflags.
-    /// Returns the stream number (1, 2, ...), or 0 when nothing was queued
-    /// (a pure purge).
+    /// Queues (asynchronous) or speaks (synchronous) text with speakflags and
+    /// returns its stream number (1, 2, ...). Every stream raises StartStream
+    /// and EndStream, an empty text too, so an asynchronous speak always does.
+    /// A purge first stops the stream being spoken, which still gets its
+    /// EndStream, and drops the streams not yet started, which raise nothing;
+    /// "" with flags 3 then speaks an empty stream of its own. Only a
+    /// synchronous purge without text (flags 2) just stops and returns 0.
     virtual int speak(const QString& text, int flags) = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;
@@ -151,7 +155,10 @@ public:
     virtual ~SpeechEngine() = default;
     virtual bool available() const = 0;
     virtual QString reason() const = 0;
+    /// Never null: without a working voice, a quiet one (QuietVoice) that
+    /// still raises the stream events.
     virtual std::unique_ptr<Voice> createVoice() = 0;
+    /// Never null: without speech input, a context that hears nothing.
     virtual std::unique_ptr<RecoContext> createSharedContext() = 0;
     /// Dialog types "AddRemoveWord", "MicTraining", "RecoProfileProperties",
     /// "UserTraining"; extra is the word for "AddRemoveWord".

@@ -39,7 +39,7 @@ bool hypothesis(ScenarioRunner& r, const Args& a)
 {
     if (a.size() != 1)
         return r.fail(QStringLiteral("hypothesis \"TEXT\""));
-    if (!r.sim().engine || !r.sim().engine->hypothesis(a[0].text))
+    if (!r.sim().engine->hypothesis(a[0].text))
         return r.fail(QStringLiteral("no dictation is listening"));
     return true;
 }
@@ -51,7 +51,7 @@ bool dictate(ScenarioRunner& r, const Args& a)
     QStringList alternates;
     for (size_t i = 1; i < a.size(); ++i)
         alternates << a[i].text;
-    if (!r.sim().engine || !r.sim().engine->dictate(a[0].text, alternates))
+    if (!r.sim().engine->dictate(a[0].text, alternates))
         return r.fail(QStringLiteral("no dictation is listening"));
     return true;
 }

@@ -15,13 +15,13 @@ void addListeningVerbs(ScenarioRunner& r)
 {
     // A recognition that nobody would hear is not a failure: nothing happens.
     r.addVerb(QStringLiteral("say"), [&r](const ScenarioRunner::Args& a) {
-        if (a.size() != 1 || !r.sim().engine)
+        if (a.size() != 1)
             return r.fail(QStringLiteral("say RULE"));
         r.sim().engine->recognize(a[0].text);
         return true;
     });
     r.addVerb(QStringLiteral("say-low"), [&r](const ScenarioRunner::Args& a) {
-        if (a.size() != 1 || !r.sim().engine)
+        if (a.size() != 1)
             return r.fail(QStringLiteral("say-low RULE"));
         r.sim().engine->falseRecognize(a[0].text);
         return true;

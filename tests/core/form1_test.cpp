@@ -2,6 +2,8 @@
 #include "core/App.h"
 #include "core/Form1.h"
 #include "core/frmSplash.h"
+#include "platform/QuietSpeech.h"
+#include "platform/VirtualKeys.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "platform/sim/MemoryShell.h"
@@ -96,12 +98,22 @@ TEST(Form1, SplashSitsInTheLowerRightOfTheWorkArea)
 TEST(Form1, WithoutAnEngineTheProgramRunsWithoutSpeech)
 {
     Started s;
-    s.sim->platform.engine.reset();
+    s.sim->platform.engine
+        = std::make_unique<QuietSpeechEngine>(*s.sim->platform.clock, s.sim->platform.trace, "no speech engine");
+    QStringList lines;
+    s.sim->platform.trace.setSink([&](const QString& l) { lines << l; });
     ASSERT_TRUE(s.app->start());
     Form1& f = *s.app->form1();
     EXPECT_TRUE(f.LoadComplete);
-    EXPECT_FALSE(f.voice);
-    EXPECT_EQ(f.Grammar, nullptr);
+    EXPECT_TRUE(lines.contains("msgbox information \"Sayo Grammar Compiler Error\" "
+                               "\"Sayo experienced some trouble loading its grammar.\\rSome features may not "
+                               "function correctly\\rIf you experience any problems,\\rPlease Restart Sayo.\" -> OK"))
+        << lines.join('\n').toStdString();
+    // The quiet voice still ends what it starts: F12's stop of the voice uses up dontChangeCC.
+    EXPECT_TRUE(s.sim->desktop->pressHotKey(0, vk::F12));
+    EXPECT_TRUE(f.dontChangeCC);
+    static_cast<ManualClock&>(*s.sim->platform.clock).runPosted();
+    EXPECT_FALSE(f.dontChangeCC);
     f.mnuExit_Click();
     EXPECT_EQ(s.app->form1(), nullptr);
 }

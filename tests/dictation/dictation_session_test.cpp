@@ -177,6 +177,29 @@ TEST(DictationTool, TheListeningModePassKeepsARunningToolAndUnloadsAnIdleOne)
     EXPECT_EQ(r.app->dictation().DictationWindow, DictationWindowKind::None);
 }
 
+TEST(DictationTool, TheProbeWaitsForACutThatReachesTheClipboardLate)
+{
+    struct Case {
+        int lateReads;
+        bool dictating;
+        const char* text;
+    };
+    // One read right after the keys and three quick re-reads, then about a second more.
+    for (const Case c : {Case{6, true, "Dear "}, Case{30, false, "Dear"}}) {
+        SCOPED_TRACE(c.lateReads);
+        Running r;
+        r.sim->desktop->addWindow(5, {.title = "Letter", .editor = true, .text = "Dear"});
+        r.sim->desktop->focus(5);
+        frmFreeDic& tool = r.app->form<frmFreeDic>();
+        tool.cmdStart_Click();
+        r.sim->desktop->setLateClipboardReads(c.lateReads);
+        r.sim->engine->hypothesis("hello");
+        r.clock->runPosted();
+        EXPECT_EQ(tool.dictating(), c.dictating);
+        EXPECT_EQ(r.sim->desktop->editor(5)->text(), c.text); // the probe's dot is gone either way
+    }
+}
+
 TEST(DictationTool, ARecognitionWithoutAHypothesisStillProbesTheTargetFirst)
 {
     Running r;

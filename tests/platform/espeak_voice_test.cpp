@@ -147,14 +147,29 @@ TEST_F(EspeakVoiceTest, PurgeEndsTheCurrentStreamAndTheNextOnePlays)
     const int queued = m_voice->speak("Never heard.", speakflags::Async);
     ASSERT_TRUE(waitFor([&] { return count('w', first) >= 2; }));
 
-    EXPECT_EQ(m_voice->speak("", speakflags::Async | speakflags::PurgeBeforeSpeak), 0);
-    const int next = m_voice->speak("Next one.", speakflags::Async | speakflags::PurgeBeforeSpeak);
-    ASSERT_TRUE(ended(next));
-
+    // Stopping with "" and flags 3 is a stream of its own: it starts and ends after the one it cut off.
+    const int silence = m_voice->speak("", speakflags::Async | speakflags::PurgeBeforeSpeak);
+    EXPECT_GT(silence, queued);
+    ASSERT_TRUE(ended(silence));
     EXPECT_LT(count('w', first), 15) << "the purged stream stopped early";
     EXPECT_EQ(count('E', first), 1);
     EXPECT_EQ(find('S', queued), -1) << "a purged queue is never spoken";
-    EXPECT_LT(find('E', first), find('S', next));
+    EXPECT_LT(find('E', first), find('S', silence));
+    EXPECT_LT(find('S', silence), find('E', silence));
+    EXPECT_EQ(count('w', silence), 0);
+
+    // The same while nothing plays; only a synchronous stop of nothing raises nothing.
+    const int again = m_voice->speak("", speakflags::Async | speakflags::PurgeBeforeSpeak);
+    ASSERT_TRUE(ended(again));
+    EXPECT_EQ(find('S', again), static_cast<int>(m_events.size()) - 2);
+    const size_t before = m_events.size();
+    EXPECT_EQ(m_voice->speak("", speakflags::PurgeBeforeSpeak), 0);
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(m_events.size(), before);
+    EXPECT_EQ(m_voice->runningState(), runningstate::Done);
+
+    const int next = m_voice->speak("Next one.", speakflags::Async | speakflags::PurgeBeforeSpeak);
+    ASSERT_TRUE(ended(next));
     EXPECT_EQ(spokenWords("Next one.", next), (QStringList{"Next", "one"}));
 }
 

@@ -290,11 +290,15 @@ TEST_F(ScriptedEngineTest, PurgeEndsTheCurrentStreamDropsTheQueueAndStartsTheNew
     // 300 ms spoken of stream 1, at 44.1 bytes per ms.
     EXPECT_EQ(takeLog(), (QStringList{"300 end 1 13230", "300 start 3", "300 sentence 3 0", "300 word 3 0 4"}));
 
-    EXPECT_EQ(v->speak("", speakflags::Async | speakflags::PurgeBeforeSpeak), 0);
+    // Stopping with "" and flags 3 is a stream of its own, even when nothing plays any more.
+    EXPECT_EQ(v->speak("", speakflags::Async | speakflags::PurgeBeforeSpeak), 4);
     EXPECT_EQ(v->runningState(), runningstate::Done);
     clock.advance(5000);
-    EXPECT_EQ(takeLog(), QStringList{"300 end 3 0"});
-    EXPECT_EQ(v->speak("", speakflags::PurgeBeforeSpeak), 0) << "nothing to stop is fine too";
+    EXPECT_EQ(takeLog(), (QStringList{"300 end 3 0", "300 start 4", "300 end 4 0"}));
+    EXPECT_EQ(v->speak("", speakflags::Async | speakflags::PurgeBeforeSpeak), 5);
+    clock.runPosted();
+    EXPECT_EQ(takeLog(), (QStringList{"5300 start 5", "5300 end 5 0"}));
+    EXPECT_EQ(v->speak("", speakflags::PurgeBeforeSpeak), 0) << "a synchronous stop of nothing raises nothing";
     clock.runPosted();
     EXPECT_TRUE(log.isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "text/PhraseStore.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -70,11 +71,22 @@ protected:
             QStringLiteral("80"), QStringLiteral("1")});
     }
 
-    /// Clicks the middle of a control once it shows; false when it never does.
+    /// Clicks the middle of a control once it shows and its place has held for a moment (the window manager may
+    /// still be framing a window just shown); false when it never does.
     bool clickControl(qint64 pid, AccessibleKind kind, const QString& name)
     {
         std::optional<QRect> r;
-        VoiceSession::waitFor([&] { return (r = accessible::rect(pid, kind, name)).has_value(); }, 10000);
+        QElapsedTimer still;
+        VoiceSession::waitFor(
+            [&] {
+                const std::optional<QRect> now = accessible::rect(pid, kind, name);
+                if (!still.isValid() || now != r) {
+                    r = now;
+                    still.start();
+                }
+                return r.has_value() && still.elapsed() >= 300;
+            },
+            10000);
         EXPECT_TRUE(r) << "no control " << name.toStdString() << "\n" << session->transcript().toStdString();
         return r && clickAt(r->center());
     }

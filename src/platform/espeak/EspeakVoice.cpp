@@ -277,7 +277,8 @@ int EspeakVoice::speak(const QString& text, int flags)
     s.trace(QStringLiteral("speak %1 %2").arg(flags).arg(Trace::quote(text)));
     if (flags & speakflags::PurgeBeforeSpeak) {
         s.purge();
-        if (text.isEmpty())
+        // Only a synchronous purge without text is a bare stop; "" with flags 3 is a stream of its own.
+        if (text.isEmpty() && !(flags & speakflags::Async))
             return 0;
     }
     SynthRequest request;

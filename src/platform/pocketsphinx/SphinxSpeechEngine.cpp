@@ -7,6 +7,7 @@
 #include "SphinxDecoder.h"
 #include "SphinxDictation.h"
 #include "UserLexicon.h"
+#include "platform/QuietSpeech.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "platform/grammar/GrammarXml.h"
 #include "platform/linux/AudioInput.h"
@@ -581,10 +582,13 @@ QString SphinxSpeechEngine::reason() const
 std::unique_ptr<Voice> SphinxSpeechEngine::createVoice()
 {
     QString error;
-    auto voice = EspeakVoice::create(m_hub->trace, m_options.report, &error);
-    if (!voice && m_options.report)
+    if (auto voice = EspeakVoice::create(m_hub->trace, m_options.report, &error))
+        return voice;
+    // Said once, however many voices the program asks for.
+    if (!m_voiceReported && m_options.report)
         m_options.report(QStringLiteral("no voice: ") + error);
-    return voice;
+    m_voiceReported = true;
+    return std::make_unique<QuietVoice>(m_hub->clock, m_hub->trace);
 }
 
 std::unique_ptr<RecoContext> SphinxSpeechEngine::createSharedContext()

@@ -30,6 +30,7 @@ struct Hub;
 /// Clock::post, in order. Without a model or an audio input the engine is
 /// unavailable (reason() says why in one line), but grammars still load and
 /// contexts still exist, so the program runs on without speech input.
+/// Without espeak-ng data the voice is a quiet one, reported once.
 class SphinxSpeechEngine : public SpeechEngine {
 public:
     struct Options {
@@ -69,6 +70,7 @@ public:
 private:
     std::shared_ptr<sphinx::Hub> m_hub;
     Options m_options;
+    bool m_voiceReported = false;
 };
 
 } // namespace sayo

@@ -238,7 +238,8 @@ public:
         m_trace(QStringLiteral("speak %1 %2").arg(flags).arg(Trace::quote(text)));
         if (flags & speakflags::PurgeBeforeSpeak) {
             purge();
-            if (text.isEmpty())
+            // Only a synchronous purge without text is a bare stop; "" with flags 3 is a stream of its own.
+            if (text.isEmpty() && !(flags & speakflags::Async))
                 return 0;
         }
         // Without the plain-text flag, text that opens with a tag is markup.

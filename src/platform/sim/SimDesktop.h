@@ -77,6 +77,9 @@ public:
     /// The program in front ignores Control+V while refused, as a hung editor
     /// does: nothing is pasted and waitForClipboardFetch times out.
     void setPasteRefused(bool refused) { m_state.pasteRefused = refused; }
+    /// The program in front answers for its keys, but the next n reads of the
+    /// clipboard's text find it empty, as an editor whose cut arrives late.
+    void setLateClipboardReads(int n) { m_state.lateReads = n; }
 
     // ---- State for checks ----
     /// The editor of window id, or nullptr when it is no editor window.

@@ -5,6 +5,7 @@
 #include "MemoryShell.h"
 #include "ScriptedSpeechEngine.h"
 #include "SimDesktop.h"
+#include "platform/QuietSpeech.h"
 
 namespace sayo {
 
@@ -35,6 +36,8 @@ std::unique_ptr<SimPlatform> makeSimPlatform(std::unique_ptr<Clock> clock, bool 
         auto engine = std::make_unique<ScriptedSpeechEngine>(*p.clock, p.trace);
         sim->engine = engine.get();
         p.engine = std::move(engine);
+    } else {
+        p.engine = std::make_unique<QuietSpeechEngine>(*p.clock, p.trace, QStringLiteral("no speech engine"));
     }
     return sim;
 }

@@ -14,7 +14,8 @@ class ScriptedSpeechEngine;
 
 /// The simulated platform: a Platform whose backends are the in-memory
 /// desktop, shell, settings and mixer and, when asked for, the scripted
-/// speech engine. Typed pointers let tests and the scenario runner drive them.
+/// speech engine (else a quiet one). Typed pointers let tests and the
+/// scenario runner drive them.
 struct SimPlatform {
     Platform platform;
     SimDesktop* desktop = nullptr;

@@ -90,6 +90,15 @@ void SimKeyOutput::deliverKeyDown(int vk)
 
 // ---- Clipboard ----
 
+QString SimClipboard::clipboardText()
+{
+    if (m_s.lateReads > 0) {
+        --m_s.lateReads;
+        return QString();
+    }
+    return m_s.busyWaits == 0 ? m_s.clipboard.text : QString();
+}
+
 bool SimClipboard::setClipboardText(const QString& text)
 {
     m_s.clipboard = {true, text};

@@ -42,7 +42,7 @@ public:
     {
     }
     bool clipboardHasText() override { return m_s.busyWaits == 0 && m_s.clipboard.hasText; }
-    QString clipboardText() override { return m_s.busyWaits == 0 ? m_s.clipboard.text : QString(); }
+    QString clipboardText() override;
     bool setClipboardText(const QString& text) override;
     bool clearClipboard() override;
     /// A paste in the simulated desktop is served while its keys are handled, unless pastes are refused.

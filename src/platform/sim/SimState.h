@@ -90,6 +90,7 @@ struct SimState {
     SimClipboardContent clipboard;
     int busyWaits = 0;
     bool pasteRefused = false;
+    int lateReads = 0;
     std::map<QChar, DriveType> drives;
 
     std::map<int, HotKey> hotKeys; // by id
