@@ -27,12 +27,7 @@ void showGrammarError(App& app)
 // fails to load.
 bool loadGrammarFile(App& app, RecoGrammar& grammar, const QString& grammarName, const QString& file)
 {
-    bool ok = false;
-    try {
-        ok = grammar.loadCommandsFromFile(file, true).ok;
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = grammar.loadCommandsFromFile(file, true).ok;
     app.trace(QStringLiteral("grammar-load %1 %2 %3")
                   .arg(grammarName, Trace::quote(file), ok ? QStringLiteral("ok") : QStringLiteral("error")));
     return ok;
@@ -42,49 +37,40 @@ bool loadGrammarFile(App& app, RecoGrammar& grammar, const QString& grammarName,
 
 void Form1::LoadCommandsIntoEngine(bool dontendCC)
 {
-    try {
-        App& a = app();
-        // Command recognition goes off around each attempt; a failed attempt skips switching it on again, as the
-        // next attempt (or the error path) does that.
-        for (const char* name : {"total.xml", "default.xml"}) {
-            if (dontendCC)
-                EnDisCC(false);
-            if (loadGrammarFile(a, *Grammar, QStringLiteral("Grammar"), a.programFile(QString::fromLatin1(name)))) {
-                if (dontendCC)
-                    EnDisCC(true);
-                return;
-            }
-        }
-        showGrammarError(a);
+    App& a = app();
+    // Command recognition goes off around each attempt; a failed attempt skips switching it on again, as the
+    // next attempt (or the error path) does that.
+    for (const char* name : {"total.xml", "default.xml"}) {
         if (dontendCC)
-            EnDisCC(true);
-    } catch (...) {
+            EnDisCC(false);
+        if (loadGrammarFile(a, *Grammar, QStringLiteral("Grammar"), a.programFile(QString::fromLatin1(name)))) {
+            if (dontendCC)
+                EnDisCC(true);
+            return;
+        }
     }
+    showGrammarError(a);
+    if (dontendCC)
+        EnDisCC(true);
 }
 
 void Form1::LoadGrammar2()
 {
-    try {
-        App& a = app();
-        if (!loadGrammarFile(
-                a, *Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
-            if (Form* splash = a.find<frmSplash>())
-                splash->hide();
-            showGrammarError(a);
-        }
-        setGrammarActive(Grammar2, true);
-    } catch (...) {
+    App& a = app();
+    if (!loadGrammarFile(
+            a, *Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
+        if (Form* splash = a.find<frmSplash>())
+            splash->hide();
+        showGrammarError(a);
     }
+    setGrammarActive(Grammar2, true);
 }
 
 void Form1::LoadCommandsIntoArray()
 {
-    try {
-        // A missing or unreadable file leaves the table as it was, without a message.
-        if (const auto records = readShortcutFile(app().programFile(QStringLiteral("udc.cmd"))))
-            applyShortcutRecords(VoiceShortcutTable, *records);
-    } catch (...) {
-    }
+    // A missing or unreadable file leaves the table as it was, without a message.
+    if (const auto records = readShortcutFile(app().programFile(QStringLiteral("udc.cmd"))))
+        applyShortcutRecords(VoiceShortcutTable, *records);
 }
 
 } // namespace sayo

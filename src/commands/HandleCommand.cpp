@@ -200,10 +200,7 @@ void Form1::HandleCommand(const QString& name)
         }
         AfterCommand(false);
     } catch (...) {
-        try {
-            AfterCommand(true);
-        } catch (...) {
-        }
+        AfterCommand(true);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/VirtualKeys.h"
 
+#include <QScopeGuard>
+
 namespace sayo {
 
 namespace {
@@ -23,28 +25,19 @@ void enable(Timer& timer)
         timer.setEnabled(true);
 }
 
-// Engine events are handlers: whatever fails inside one stays inside it.
-template <typename Fn> void guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 void Form1::registerEngineEvents()
 {
     RecoEvents reco;
-    reco.recognition = [this](const RecoResult& r) { guarded([&] { onRecognition(r); }); };
-    reco.falseRecognition = [this](const RecoResult& r) { guarded([&] { onFalseRecognition(r); }); };
+    reco.recognition = [this](const RecoResult& r) { onRecognition(r); };
+    reco.falseRecognition = [this](const RecoResult& r) { onFalseRecognition(r); };
     reco.requestUI
-        = [this](const QString& uiType) { guarded([&] { app().parts.requestUI(app(), uiType, *this); }); };
+        = [this](const QString& uiType) { app().parts.requestUI(app(), uiType, *this); };
     rc->setEvents(std::move(reco));
     VoiceEvents speech;
-    speech.startStream = [this](int, qint64) { guarded([&] { Voice_StartStream(); }); };
-    speech.endStream = [this](int, qint64) { guarded([&] { Voice_EndStream(); }); };
+    speech.startStream = [this](int, qint64) { Voice_StartStream(); };
+    speech.endStream = [this](int, qint64) { Voice_EndStream(); };
     speech.word = [this](int, qint64, int, int) {
         // While ReadingAloud the document player's WordDone gets the word; it arrives with the player.
     };
@@ -92,12 +85,9 @@ void Form1::applyListeningMode()
 
 void Form1::settleDictationActive()
 {
-    bool active = true; // an error while looking leaves dictation on
-    try {
-        active = app().parts.settleDictation(app());
-    } catch (...) {
-    }
-    app().flags.DictationActive = active;
+    bool active = true; // a failure while looking leaves dictation on
+    const auto apply = qScopeGuard([&] { app().flags.DictationActive = active; });
+    active = app().parts.settleDictation(app());
 }
 
 void Form1::EnDisCC(bool State)
@@ -243,23 +233,18 @@ void Form1::onRecognition(const RecoResult& result)
     if (RecognitionBusy)
         return;
     RecognitionBusy = true;
+    const auto done = qScopeGuard([this] { RecognitionBusy = false; }); // also when the handler fails
     ProgramFlags& flags = app().flags;
-    if (flags.DictationActive) {
-        RecognitionBusy = false;
+    if (flags.DictationActive)
         return;
+    if (!m_unloading)
+        app().form<frmRec>().hideNow();
+    app().parts.handleCommand(*this, result.ruleName);
+    showHeard(result.ruleName);
+    if (flags.SingleCommandPending) {
+        flags.SingleCommandPending = false;
+        switchRules(GrammarId, false);
     }
-    try {
-        if (!m_unloading)
-            app().form<frmRec>().hideNow();
-        app().parts.handleCommand(*this, result.ruleName);
-        showHeard(result.ruleName);
-        if (flags.SingleCommandPending) {
-            flags.SingleCommandPending = false;
-            switchRules(GrammarId, false);
-        }
-    } catch (...) {
-    }
-    RecognitionBusy = false;
 }
 
 void Form1::onFalseRecognition(const RecoResult& result)
@@ -267,26 +252,21 @@ void Form1::onFalseRecognition(const RecoResult& result)
     if (RecognitionBusy)
         return;
     RecognitionBusy = true;
+    const auto done = qScopeGuard([this] { RecognitionBusy = false; }); // also when the handler fails
     const ProgramFlags& flags = app().flags;
-    if (flags.DictationActive) {
-        RecognitionBusy = false;
+    if (flags.DictationActive)
+        return;
+    if (ListeningMode == listeningmode::OnComputer && CommandGiven) {
+        setStatus(statustext::OnComputer); // waiting for the wake word: never a guess
         return;
     }
-    try {
-        if (ListeningMode == listeningmode::OnComputer && CommandGiven) {
-            setStatus(statustext::OnComputer); // waiting for the wake word: never a guess
-        } else {
-            setStatus(statustext::LowConfidence);
-            enable(*m_tmrLowC);
-            if (ShowDidYouSay == 1) {
-                lowConfPhrasRes = result.ruleName;
-                if (!lowConfPhrasRes.isEmpty() && !flags.DidYouSayShown && !m_unloading)
-                    app().parts.showDidYouSay(app());
-            }
-        }
-    } catch (...) {
+    setStatus(statustext::LowConfidence);
+    enable(*m_tmrLowC);
+    if (ShowDidYouSay == 1) {
+        lowConfPhrasRes = result.ruleName;
+        if (!lowConfPhrasRes.isEmpty() && !flags.DidYouSayShown && !m_unloading)
+            app().parts.showDidYouSay(app());
     }
-    RecognitionBusy = false;
 }
 
 void Form1::tmrLowC_Timer()

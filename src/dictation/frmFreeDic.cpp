@@ -31,10 +31,7 @@ const QString StartTip = QStringLiteral(
 // Engine events and clicks are handlers: whatever fails inside one stays inside it.
 template <typename Fn> void guarded(Fn&& fn)
 {
-    try {
-        fn();
-    } catch (...) {
-    }
+    fn();
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
@@ -78,46 +75,40 @@ frmFreeDic::~frmFreeDic() = default;
 
 void frmFreeDic::onLoad()
 {
-    try {
-        App& a = app();
-        a.dictation().DictationWindow = DictationWindowKind::Tool;
-        makeFloating();
-        setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
-        setFixedSize(sizeHint());
-        moveTwips(a.settings.integer(keys::FrdPosW), a.settings.integer(keys::FrdPosH));
-        ShowDictationState(false);
-        a.unloadForm(QStringLiteral("frmVMC"));
-        a.unloadForm(QStringLiteral("frmZyoDic"));
-        if (a.flags.BalloonHelpOn) {
-            cmdStart->setToolTip(StartTip);
-            cmdStop->setToolTip(QStringLiteral("Click to stop dictation"));
-            cmdDicPad->setToolTip(QStringLiteral("Use Sayo's custom word processor for dictation"));
-            cmdStart->setFocus();
-        }
-    } catch (...) {
+    App& a = app();
+    a.dictation().DictationWindow = DictationWindowKind::Tool;
+    makeFloating();
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+    setFixedSize(sizeHint());
+    moveTwips(a.settings.integer(keys::FrdPosW), a.settings.integer(keys::FrdPosH));
+    ShowDictationState(false);
+    a.unloadForm(QStringLiteral("frmVMC"));
+    a.unloadForm(QStringLiteral("frmZyoDic"));
+    if (a.flags.BalloonHelpOn) {
+        cmdStart->setToolTip(StartTip);
+        cmdStop->setToolTip(QStringLiteral("Click to stop dictation"));
+        cmdDicPad->setToolTip(QStringLiteral("Use Sayo's custom word processor for dictation"));
+        cmdStart->setFocus();
     }
 }
 
 void frmFreeDic::onUnload()
 {
-    try {
-        App& a = app();
-        stopFreeDic();
-        a.flags.DictationActive = false;
-        a.settings.save(keys::FrdPosH, topTwips());
-        a.settings.save(keys::FrdPosW, leftTwips());
-        if (Form1* main = a.form1())
-            main->EnDisCC(true);
-        if (m_grammar) // made by the first Start
-            m_grammar->dictationUnload();
-        if (!a.settings.boolean(keys::StopAnnouncing))
-            mDictation::SetDialogAnnouncer(a, true);
-        DictationSession& s = a.dictation();
-        if (s.DictationWindow == DictationWindowKind::Tool)
-            s.DictationWindow = DictationWindowKind::None;
-        watchForeground(false);
-    } catch (...) {
-    }
+    App& a = app();
+    stopFreeDic();
+    a.flags.DictationActive = false;
+    a.settings.save(keys::FrdPosH, topTwips());
+    a.settings.save(keys::FrdPosW, leftTwips());
+    if (Form1* main = a.form1())
+        main->EnDisCC(true);
+    if (m_grammar) // made by the first Start
+        m_grammar->dictationUnload();
+    if (!a.settings.boolean(keys::StopAnnouncing))
+        mDictation::SetDialogAnnouncer(a, true);
+    DictationSession& s = a.dictation();
+    if (s.DictationWindow == DictationWindowKind::Tool)
+        s.DictationWindow = DictationWindowKind::None;
+    watchForeground(false);
 }
 
 bool frmFreeDic::dictating() const

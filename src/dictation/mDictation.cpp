@@ -43,291 +43,235 @@ bool isToolWindow(const DictationSession& s)
 
 bool BringTargetForward(App& app)
 {
-    try {
-        const WindowId target = app.dictation().TargetWindow;
-        Windows& windows = app.windows();
-        if (target == 0 || !windows.isWindow(target))
-            return false;
-        if (windows.foreground() != target)
-            windows.setForeground(target);
-        return windows.foreground() == target;
-    } catch (...) {
+    const WindowId target = app.dictation().TargetWindow;
+    Windows& windows = app.windows();
+    if (target == 0 || !windows.isWindow(target))
         return false;
-    }
+    if (windows.foreground() != target)
+        windows.setForeground(target);
+    return windows.foreground() == target;
 }
 
 bool SendKeysToTarget(App& app, const QString& keys)
 {
-    try {
-        const WindowId target = app.dictation().TargetWindow;
-        if (target == 0 || app.windows().foreground() != target)
-            return false;
-        return SendKeySequence(app.keys(), app.platform.trace, keys);
-    } catch (...) {
+    const WindowId target = app.dictation().TargetWindow;
+    if (target == 0 || app.windows().foreground() != target)
         return false;
-    }
+    return SendKeySequence(app.keys(), app.platform.trace, keys);
 }
 
 void SetDialogAnnouncer(App& app, bool on)
 {
-    try {
-        Form1* main = app.form1();
-        if (!main)
-            return;
-        if (!on)
-            main->Timer1().setEnabled(false);
-        else if (!main->Timer1().enabled())
-            main->Timer1().setEnabled(true);
-    } catch (...) {
-    }
+    Form1* main = app.form1();
+    if (!main)
+        return;
+    if (!on)
+        main->Timer1().setEnabled(false);
+    else if (!main->Timer1().enabled())
+        main->Timer1().setEnabled(true);
 }
 
 void SetHypothesisText(App& app, const QString& text)
 {
-    try {
-        if (text.isEmpty() && !app.isLoaded(QString::fromLatin1(frmHypothesis::FormName)))
-            return;
-        app.form<frmHypothesis>().setHypothesis(text);
-    } catch (...) {
-    }
+    if (text.isEmpty() && !app.isLoaded(QString::fromLatin1(frmHypothesis::FormName)))
+        return;
+    app.form<frmHypothesis>().setHypothesis(text);
 }
 
 QString HypothesisText(App& app)
 {
-    try {
-        auto* form = app.find<frmHypothesis>();
-        return form ? form->hypothesis() : QString();
-    } catch (...) {
-        return QString();
-    }
+    auto* form = app.find<frmHypothesis>();
+    return form ? form->hypothesis() : QString();
 }
 
 void MuteSpeakers(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        Mixer& mixer = *app.platform.mixer;
-        mVolControls::OpenMixer(mixer, s.mixer, 0);
-        s.SavedMute = mVolControls::GetMixerControl(mixer, s.mixer, mixer::SpeakersMuteSlot);
-        if (!s.SavedMute)
-            mVolControls::SetMixerControl(mixer, s.mixer, app.platform.trace, mixer::SpeakersMuteSlot, -1);
-    } catch (...) {
-    }
+    DictationSession& s = app.dictation();
+    Mixer& mixer = *app.platform.mixer;
+    mVolControls::OpenMixer(mixer, s.mixer, 0);
+    s.SavedMute = mVolControls::GetMixerControl(mixer, s.mixer, mixer::SpeakersMuteSlot);
+    if (!s.SavedMute)
+        mVolControls::SetMixerControl(mixer, s.mixer, app.platform.trace, mixer::SpeakersMuteSlot, -1);
 }
 
 void RestoreSpeakers(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        Mixer& mixer = *app.platform.mixer;
-        if (!s.mixer.open)
-            return; // the session never got the mixer: there is nothing to give back
-        mVolControls::SetMixerControl(mixer, s.mixer, app.platform.trace, mixer::SpeakersMuteSlot, s.SavedMute ? 1 : 0);
-        mVolControls::CloseMixer(mixer, s.mixer);
-    } catch (...) {
-    }
+    DictationSession& s = app.dictation();
+    Mixer& mixer = *app.platform.mixer;
+    if (!s.mixer.open)
+        return; // the session never got the mixer: there is nothing to give back
+    mVolControls::SetMixerControl(mixer, s.mixer, app.platform.trace, mixer::SpeakersMuteSlot, s.SavedMute ? 1 : 0);
+    mVolControls::CloseMixer(mixer, s.mixer);
 }
 
 void StartDictation(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        Settings& settings = app.settings;
-        s.DictationHalted = false;
-        MuteSpeakers(app);
+    DictationSession& s = app.dictation();
+    Settings& settings = app.settings;
+    s.DictationHalted = false;
+    MuteSpeakers(app);
 
-        app.flags.DictationActive = true;
-        s.TargetWindow = 0;
-        s.DicCorrectionOpen = false;
-        s.recorder.startDictation(); // delivery state, ghost document, carried marks, phrase count, store reset
-        // Correct As You Speak clears its auto-accept flag here once that window exists.
-        SetDialogAnnouncer(app, false);
+    app.flags.DictationActive = true;
+    s.TargetWindow = 0;
+    s.DicCorrectionOpen = false;
+    s.recorder.startDictation(); // delivery state, ghost document, carried marks, phrase count, store reset
+    // Correct As You Speak clears its auto-accept flag here once that window exists.
+    SetDialogAnnouncer(app, false);
 
-        s.ShowDicTabTips = settings.boolean(keys::ShowDicTabTips);
-        s.recorder.ManualEditAllowed = settings.integer(keys::AllowManualEdit);
-        if (s.recorder.ManualEditAllowed != 0) {
-            if (s.DictationWindow == DictationWindowKind::Pad && s.padTextBox)
-                s.padTextBox->setTypingLocked(false);
-            else
-                mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
+    s.ShowDicTabTips = settings.boolean(keys::ShowDicTabTips);
+    s.recorder.ManualEditAllowed = settings.integer(keys::AllowManualEdit);
+    if (s.recorder.ManualEditAllowed != 0) {
+        if (s.DictationWindow == DictationWindowKind::Pad && s.padTextBox)
+            s.padTextBox->setTypingLocked(false);
+        else
+            mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
+    } else {
+        s.ghost.clear();
+        if (!isToolWindow(s)) {
+            if (s.padTextBox)
+                s.padTextBox->setTypingLocked(true);
         } else {
-            s.ghost.clear();
-            if (!isToolWindow(s)) {
-                if (s.padTextBox)
-                    s.padTextBox->setTypingLocked(true);
-            } else {
-                mHookKeyboard::HookDictationKeyboard(app.keyLock(), app.keyboardLock);
-                app.parts.startDoubleClickHook(app);
-            }
+            mHookKeyboard::HookDictationKeyboard(app.keyLock(), app.keyboardLock);
+            app.parts.startDoubleClickHook(app);
         }
-
-        const int cays = settings.integer(keys::Cays);
-        if (cays == 0 || cays == 1)
-            s.CorrAsYouSpeakOn = cays == 1;
-        if (settings.integer(keys::Hyp) == 1)
-            app.form<frmHypothesis>().show();
-    } catch (...) {
     }
+
+    const int cays = settings.integer(keys::Cays);
+    if (cays == 0 || cays == 1)
+        s.CorrAsYouSpeakOn = cays == 1;
+    if (settings.integer(keys::Hyp) == 1)
+        app.form<frmHypothesis>().show();
 }
 
 void StopDictation(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        RestoreSpeakers(app);
-        SetDialogAnnouncer(app, !app.settings.boolean(keys::StopAnnouncing));
+    DictationSession& s = app.dictation();
+    RestoreSpeakers(app);
+    SetDialogAnnouncer(app, !app.settings.boolean(keys::StopAnnouncing));
 
-        app.flags.DictationActive = false;
-        s.TargetWindow = 0;
-        if (s.recorder.ManualEditAllowed == 0 && isToolWindow(s)) {
-            mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
-            mHookKeyboard::UnhookDictationKeyboard(app.keyLock(), app.keyboardLock);
-            app.parts.stopDoubleClickHook(app);
-        }
-        // LastDeliveredChar and the phrase count cleared, ghost emptied, "alt.alt" deleted (manual editing not
-        // allowed).
-        s.recorder.stopDictation();
-
-        SetHypothesisText(app, QString());
-        app.unloadForm(QStringLiteral("frmDicAlternates"));
-        app.unloadForm(QString::fromLatin1(frmHypothesis::FormName));
-        app.unloadForm(QStringLiteral("frmCorrAsUSpeak"));
-    } catch (...) {
+    app.flags.DictationActive = false;
+    s.TargetWindow = 0;
+    if (s.recorder.ManualEditAllowed == 0 && isToolWindow(s)) {
+        mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
+        mHookKeyboard::UnhookDictationKeyboard(app.keyLock(), app.keyboardLock);
+        app.parts.stopDoubleClickHook(app);
     }
+    // LastDeliveredChar and the phrase count cleared, ghost emptied, "alt.alt" deleted (manual editing not
+    // allowed).
+    s.recorder.stopDictation();
+
+    SetHypothesisText(app, QString());
+    app.unloadForm(QStringLiteral("frmDicAlternates"));
+    app.unloadForm(QString::fromLatin1(frmHypothesis::FormName));
+    app.unloadForm(QStringLiteral("frmCorrAsUSpeak"));
 }
 
 bool ProbeTextEditor(App& app)
 {
-    try {
-        if (!BringTargetForward(app))
-            return false; // no window in front to type into: type nothing anywhere
-        SavedClipboard saved(app.clipboard());
-        app.clipboard().clearClipboard();
-        if (!SendKeysToTarget(app, QStringLiteral(".")))
-            return false;
-        SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
-        sendCopyKeys(app, QStringLiteral("^x"));
-        QString copied = readCopiedText(app.clipboard(), app.keys());
-        // A failed probe ends the session, so a cut that is merely late is waited for a while longer.
-        int waited = 0;
-        while (copied.isEmpty() && waited < ProbeSettleMs) {
-            app.clock().sleep(ProbeSettleStepMs);
-            waited += ProbeSettleStepMs;
-            copied = app.clipboard().clipboardText();
-        }
-        if (waited > 0)
-            app.trace(
-                QStringLiteral("probe cut %1 after %2 ms more").arg(copied.isEmpty() ? "missing" : "late").arg(waited));
-        return copied == QLatin1String(".");
-    } catch (...) {
+    if (!BringTargetForward(app))
+        return false; // no window in front to type into: type nothing anywhere
+    SavedClipboard saved(app.clipboard());
+    app.clipboard().clearClipboard();
+    if (!SendKeysToTarget(app, QStringLiteral(".")))
         return false;
+    SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
+    sendCopyKeys(app, QStringLiteral("^x"));
+    QString copied = readCopiedText(app.clipboard(), app.keys());
+    // A failed probe ends the session, so a cut that is merely late is waited for a while longer.
+    int waited = 0;
+    while (copied.isEmpty() && waited < ProbeSettleMs) {
+        app.clock().sleep(ProbeSettleStepMs);
+        waited += ProbeSettleStepMs;
+        copied = app.clipboard().clipboardText();
     }
+    if (waited > 0)
+        app.trace(
+            QStringLiteral("probe cut %1 after %2 ms more").arg(copied.isEmpty() ? "missing" : "late").arg(waited));
+    return copied == QLatin1String(".");
 }
 
 void EnsureTrailingSpace(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        if (s.DictationWindow == DictationWindowKind::Pad) {
-            if (!s.padTextBox)
-                return;
-            const QString text = s.padTextBox->plainText();
-            if (!text.isEmpty() && !isSeparator(text.back())) {
-                s.padTextBox->moveCaretToEnd();
-                s.padTextBox->insertAtCaret(QStringLiteral(" "));
-            }
+    DictationSession& s = app.dictation();
+    if (s.DictationWindow == DictationWindowKind::Pad) {
+        if (!s.padTextBox)
             return;
+        const QString text = s.padTextBox->plainText();
+        if (!text.isEmpty() && !isSeparator(text.back())) {
+            s.padTextBox->moveCaretToEnd();
+            s.padTextBox->insertAtCaret(QStringLiteral(" "));
         }
-        if (!BringTargetForward(app))
-            return;
-        QString doc;
-        {
-            SavedClipboard saved(app.clipboard());
-            app.clipboard().clearClipboard();
-            SendKeysToTarget(app, QStringLiteral("^{END}"));
-            SendKeysToTarget(app, QStringLiteral("+^{HOME}"));
-            sendCopyKeys(app, QStringLiteral("^c"));
-            doc = readCopiedText(app.clipboard(), app.keys());
-            SendKeysToTarget(app, QStringLiteral("^{END}"));
-        }
-        if (!doc.isEmpty() && !isSeparator(doc.back()))
-            SendKeysToTarget(app, QStringLiteral(" "));
-    } catch (...) {
+        return;
     }
+    if (!BringTargetForward(app))
+        return;
+    QString doc;
+    {
+        SavedClipboard saved(app.clipboard());
+        app.clipboard().clearClipboard();
+        SendKeysToTarget(app, QStringLiteral("^{END}"));
+        SendKeysToTarget(app, QStringLiteral("+^{HOME}"));
+        sendCopyKeys(app, QStringLiteral("^c"));
+        doc = readCopiedText(app.clipboard(), app.keys());
+        SendKeysToTarget(app, QStringLiteral("^{END}"));
+    }
+    if (!doc.isEmpty() && !isSeparator(doc.back()))
+        SendKeysToTarget(app, QStringLiteral(" "));
 }
 
 QString GetTargetTitle(App& app)
 {
-    try {
-        const WindowId target = app.dictation().TargetWindow;
-        return target == 0 ? QString() : app.windows().title(target);
-    } catch (...) {
-        return QString();
-    }
+    const WindowId target = app.dictation().TargetWindow;
+    return target == 0 ? QString() : app.windows().title(target);
 }
 
 void MarkTargetTitle(App& app)
 {
-    try {
-        const WindowId target = app.dictation().TargetWindow;
-        if (target != 0)
-            app.windows().setTitle(target, TitleMark + GetTargetTitle(app));
-    } catch (...) {
-    }
+    const WindowId target = app.dictation().TargetWindow;
+    if (target != 0)
+        app.windows().setTitle(target, TitleMark + GetTargetTitle(app));
 }
 
 void UnmarkTargetTitle(App& app)
 {
-    try {
-        const WindowId target = app.dictation().TargetWindow;
-        if (target == 0 || !app.windows().isWindow(target))
-            return;
-        const QString title = GetTargetTitle(app);
-        if (title.contains(TitleMark))
-            app.windows().setTitle(target, QString(title).remove(TitleMark));
-    } catch (...) {
-    }
+    const WindowId target = app.dictation().TargetWindow;
+    if (target == 0 || !app.windows().isWindow(target))
+        return;
+    const QString title = GetTargetTitle(app);
+    if (title.contains(TitleMark))
+        app.windows().setTitle(target, QString(title).remove(TitleMark));
 }
 
 void KeepTargetTitleMarked(App& app)
 {
-    try {
-        const WindowId target = app.dictation().TargetWindow;
-        if (target != 0 && app.windows().isWindow(target) && !GetTargetTitle(app).contains(TitleMark))
-            MarkTargetTitle(app);
-    } catch (...) {
-    }
+    const WindowId target = app.dictation().TargetWindow;
+    if (target != 0 && app.windows().isWindow(target) && !GetTargetTitle(app).contains(TitleMark))
+        MarkTargetTitle(app);
 }
 
 void DetectTargetEditor(App& app)
 {
-    try {
-        DictationSession& s = app.dictation();
-        const QString title = GetTargetTitle(app);
-        TargetEditorKind kind = TargetEditorKind::Other;
-        if (title.contains(QLatin1String("Microsoft Word")))
-            kind = TargetEditorKind::MicrosoftWord;
-        else if (title.contains(QLatin1String("Word Perfect")) || title.contains(QLatin1String("WordPerfect")))
-            kind = TargetEditorKind::WordPerfect;
-        s.TargetEditorKind_ = kind;
-        if (kind == TargetEditorKind::Other)
-            return;
-        if (app.settings.integer(keys::CorelWord) == 0)
-            app.form<frmNoWordOrCorel>().showNotice(kind);
-        s.recorder.ManualEditAllowed = 1;
-        DisableDoubleClickCorrection(app);
-    } catch (...) {
-    }
+    DictationSession& s = app.dictation();
+    const QString title = GetTargetTitle(app);
+    TargetEditorKind kind = TargetEditorKind::Other;
+    if (title.contains(QLatin1String("Microsoft Word")))
+        kind = TargetEditorKind::MicrosoftWord;
+    else if (title.contains(QLatin1String("Word Perfect")) || title.contains(QLatin1String("WordPerfect")))
+        kind = TargetEditorKind::WordPerfect;
+    s.TargetEditorKind_ = kind;
+    if (kind == TargetEditorKind::Other)
+        return;
+    if (app.settings.integer(keys::CorelWord) == 0)
+        app.form<frmNoWordOrCorel>().showNotice(kind);
+    s.recorder.ManualEditAllowed = 1;
+    DisableDoubleClickCorrection(app);
 }
 
 void DisableDoubleClickCorrection(App& app)
 {
-    try {
-        mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
-        mHookKeyboard::UnhookDictationKeyboard(app.keyLock(), app.keyboardLock);
-        app.parts.stopDoubleClickHook(app);
-    } catch (...) {
-    }
+    mHookKeyboard::SetKeyboardLock(app.keyLock(), app.keyboardLock, false, false);
+    mHookKeyboard::UnhookDictationKeyboard(app.keyLock(), app.keyboardLock);
+    app.parts.stopDoubleClickHook(app);
 }
 
 bool SettleDictationTool(App& app)

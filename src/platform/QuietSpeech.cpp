@@ -8,15 +8,11 @@ namespace sayo {
 
 namespace {
 
+// Events reach Sayo from the clock's timers and posted work, whose guard catches a handler's failure.
 template <typename Fn, typename... Args> void raise(const Fn& fn, Args... args)
 {
-    if (!fn)
-        return;
-    try {
+    if (fn)
         fn(args...);
-    } catch (...) {
-        // A handler's failure must not unwind into the event loop.
-    }
 }
 
 class QuietGrammar : public RecoGrammar {

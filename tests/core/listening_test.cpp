@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace sayo;
 
 namespace {
@@ -114,6 +116,21 @@ TEST(Listening, RecognitionsAndF12AreIgnoredWhileDictatingAndHandledAfterwards)
     EXPECT_TRUE(f12.pressF12());
     EXPECT_TRUE(f12.say("Never_Mind"));
     EXPECT_TRUE(f12.saw("status \"Heard: Never Mind\""));
+}
+
+// A command whose handling fails is traced and ends only itself: the recognition guard is released, so the
+// next command is heard.
+TEST(Listening, AFailingCommandIsTracedAndTheNextOneIsHeard)
+{
+    Sayo s("alwayslistening");
+    const auto handle = s.app->parts.handleCommand;
+    s.app->parts.handleCommand = [](Form1&, const QString&) { throw std::runtime_error("the command failed"); };
+    s.say("Never_Mind");
+    EXPECT_TRUE(s.saw("error posted: the command failed")) << s.lines.join('\n').toStdString();
+    EXPECT_FALSE(s.f->RecognitionBusy);
+    s.app->parts.handleCommand = handle;
+    EXPECT_TRUE(s.say("Never_Mind"));
+    EXPECT_TRUE(s.saw("status \"Heard: Never Mind\""));
 }
 
 TEST(Listening, ApplyingANewModeUndoesTheOldOne)

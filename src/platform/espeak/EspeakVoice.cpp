@@ -20,15 +20,11 @@ namespace {
 // How often the played position is checked for events that are due.
 constexpr int PollMs = 10;
 
+// Events reach Sayo from a Qt timer's event, which the application's guard covers.
 template <typename Fn, typename... Args> void raise(const Fn& fn, Args... args)
 {
-    if (!fn)
-        return;
-    try {
+    if (fn)
         fn(args...);
-    } catch (...) {
-        // A handler's failure must not unwind into the event loop.
-    }
 }
 
 struct PlayStream {
