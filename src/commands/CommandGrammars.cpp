@@ -57,8 +57,7 @@ void Form1::LoadCommandsIntoEngine(bool dontendCC)
 void Form1::LoadGrammar2()
 {
     App& a = app();
-    if (!loadGrammarFile(
-            a, *Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
+    if (!loadGrammarFile(a, *Grammar2, QStringLiteral("Grammar2"), a.programFile(QStringLiteral("oncomputer.xml")))) {
         if (Form* splash = a.find<frmSplash>())
             splash->hide();
         showGrammarError(a);

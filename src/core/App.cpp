@@ -10,14 +10,37 @@ namespace sayo {
 namespace {
 // The order in which exit unloads the windows; windows not listed follow.
 const char* const UnloadOrder[] = {
-    "frmCommands",    "frmFreeDic",   "frmHelp",          "frmRec",           "frmSpeakFile", "frmSpeakType",
-    "frmSplash",      "frmZyoDic",    "frmVMC",           "frmURL",           "frmAbout",     "frmAlternates",
-    "frmCorrAsUSpeak", "frmDicAlternates", "frmGhostDoc", "frmHypothesis",    "frmIntro",     "frmWordNotFound",
-    "frmLearnCAUS",   "frmLearnDicAlt", "frmPunc",        "frmTabTips",
+    "frmCommands",
+    "frmFreeDic",
+    "frmHelp",
+    "frmRec",
+    "frmSpeakFile",
+    "frmSpeakType",
+    "frmSplash",
+    "frmZyoDic",
+    "frmVMC",
+    "frmURL",
+    "frmAbout",
+    "frmAlternates",
+    "frmCorrAsUSpeak",
+    "frmDicAlternates",
+    "frmGhostDoc",
+    "frmHypothesis",
+    "frmIntro",
+    "frmWordNotFound",
+    "frmLearnCAUS",
+    "frmLearnDicAlt",
+    "frmPunc",
+    "frmTabTips",
 };
 } // namespace
 
-App::App(Platform& p, AppPaths appPaths) : platform(p), paths(std::move(appPaths)), settings(*p.settings, p.trace) {}
+App::App(Platform& p, AppPaths appPaths)
+    : platform(p)
+    , paths(std::move(appPaths))
+    , settings(*p.settings, p.trace)
+{
+}
 
 App::~App()
 {

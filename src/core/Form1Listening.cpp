@@ -32,8 +32,7 @@ void Form1::registerEngineEvents()
     RecoEvents reco;
     reco.recognition = [this](const RecoResult& r) { onRecognition(r); };
     reco.falseRecognition = [this](const RecoResult& r) { onFalseRecognition(r); };
-    reco.requestUI
-        = [this](const QString& uiType) { app().parts.requestUI(app(), uiType, *this); };
+    reco.requestUI = [this](const QString& uiType) { app().parts.requestUI(app(), uiType, *this); };
     rc->setEvents(std::move(reco));
     VoiceEvents speech;
     speech.startStream = [this](int, qint64) { Voice_StartStream(); };

@@ -81,7 +81,11 @@ QString boolToSetting(bool value);
 /// `setting SECTION KEY "VALUE"`. GUI thread only.
 class Settings {
 public:
-    Settings(SettingsStore& store, Trace& trace) : m_store(store), m_trace(trace) {}
+    Settings(SettingsStore& store, Trace& trace)
+        : m_store(store)
+        , m_trace(trace)
+    {
+    }
 
     QString GetSetting(const QString& section, const QString& key, const QString& def) const;
     void SaveSetting(const QString& section, const QString& key, const QString& value);

@@ -13,7 +13,6 @@
 #include "text/DeliveryText.h"
 #include "text/ReplacementSpacing.h"
 
-
 #include <cstdlib>
 
 namespace sayo {
@@ -105,8 +104,7 @@ void StartDoubleClickHook(App& app)
     DoubleClickState& d = app.dictation().doubleClick;
     d.ClickCount = 0;
     if (!d.tmrDBlClick)
-        d.tmrDBlClick
-            = app.clock().createTimer(app.windows().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
+        d.tmrDBlClick = app.clock().createTimer(app.windows().doubleClickTime(), [&app] { onDoubleClickTimer(app); });
     d.tmrDBlClick->setInterval(app.windows().doubleClickTime());
     d.tmrDBlClick->setEnabled(false);
     if (!d.tmrCallMouseHook)

@@ -121,9 +121,8 @@ bool SendTextToEditor(App& app, const QString& text)
     KeyboardLock& lock = app.keyLock();
     mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, false, false);
     std::optional<SavedClipboard> saved;
-    const PasteResult result = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}"))
-        ? paste(app, t, saved)
-        : PasteResult::NotInFront;
+    const PasteResult result
+        = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}")) ? paste(app, t, saved) : PasteResult::NotInFront;
     if (result != PasteResult::NotFetched)
         saved.reset(); // the user's clipboard text goes back
     mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, true, false);

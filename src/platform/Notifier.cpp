@@ -37,8 +37,7 @@ const char* buttonName(MsgButton button)
 QString messageBoxTraceLine(MsgIcon icon, const QString& title, const QString& text, MsgButton answer)
 {
     return QStringLiteral("msgbox %1 %2 %3 -> %4")
-        .arg(QLatin1String(iconName(icon)), Trace::quote(title), Trace::quote(text),
-             QLatin1String(buttonName(answer)));
+        .arg(QLatin1String(iconName(icon)), Trace::quote(title), Trace::quote(text), QLatin1String(buttonName(answer)));
 }
 
 } // namespace sayo

@@ -87,8 +87,7 @@ TEST_F(HandleCommandTest, EachBuiltInCommandDoesItsAction)
         = typed("%F", {"key down 18", "key down 16", "key down 70", "key up 70", "key up 16", "key up 18"});
     const std::vector<std::pair<QString, QStringList>> table{
         {"Never_Mind", {}}, {"help", typed("{F1}", {"key down 112", "key up 112"})},
-        {"Find", typed("{F3}", {"key down 114", "key up 114"})},
-        {"Maximise_Window", {"window-state 7 maximize"}},
+        {"Find", typed("{F3}", {"key down 114", "key up 114"})}, {"Maximise_Window", {"window-state 7 maximize"}},
         {"Restore_Window", {"window-state 7 restore"}},
         {"Minimise_Window", {"window-state 7 minimize"}}, // last: the window leaves the front
         {"Close_Program", typed("%{F4}", {"key down 18", "key down 115", "key up 115", "key up 18"})},

@@ -40,10 +40,8 @@ struct Started {
 
 TEST(Form1, StartUpCreatesTheEngineObjectsAndAppliesTheSettingsPass)
 {
-    Started s({{"STARTUP", "STOPANNOUNCING", "True"},
-               {"STARTUP", "SHOWDIDYOUSAY", "0"},
-               {"STARTUP", "STOPREPEAT", "1"},
-               {"STARTUP", "BALLOONHELP", "False"}});
+    Started s({{"STARTUP", "STOPANNOUNCING", "True"}, {"STARTUP", "SHOWDIDYOUSAY", "0"}, {"STARTUP", "STOPREPEAT", "1"},
+        {"STARTUP", "BALLOONHELP", "False"}});
     s.sim->desktop->addDrive('A', DriveType::Removable);
     s.sim->desktop->addDrive('C', DriveType::Fixed);
     s.sim->desktop->addDrive('D', DriveType::CdRom);

@@ -16,7 +16,7 @@ TEST(ProgramStart, SplitForShellExecute)
     const Case cases[] = {
         {"\"/opt/my apps/tool\" --fast", {"/opt/my apps/tool", "--fast"}},
         {"\" /opt/x \"   a b ", {"/opt/x", "a b"}},
-        {"\"\"rest", {"\"\"rest", ""}},         // a quote right after the opening one splits nothing
+        {"\"\"rest", {"\"\"rest", ""}}, // a quote right after the opening one splits nothing
         {"\"/no/closing quote", {"\"/no/closing quote", ""}},
         {"xdg-open /tmp/a b", {"xdg-open", "/tmp/a b"}},
         {"calculator", {"calculator", ""}},
@@ -36,8 +36,8 @@ TEST(ProgramStart, DriveScan)
         });
     };
     // E is missing, so F is never looked at; a missing B does not stop the scan.
-    auto d = scan({{'A', DriveType::Removable}, {'C', DriveType::Fixed}, {'D', DriveType::CdRom},
-                   {'F', DriveType::CdRom}});
+    auto d = scan(
+        {{'A', DriveType::Removable}, {'C', DriveType::Fixed}, {'D', DriveType::CdRom}, {'F', DriveType::CdRom}});
     EXPECT_EQ(d.floppy, "A");
     EXPECT_EQ(d.cd, "D");
 
@@ -46,7 +46,7 @@ TEST(ProgramStart, DriveScan)
     EXPECT_EQ(d.cd, "d");
 
     d = scan({{'C', DriveType::Fixed}, {'D', DriveType::Removable}, {'E', DriveType::Removable},
-              {'F', DriveType::CdRom}, {'G', DriveType::CdRom}});
+        {'F', DriveType::CdRom}, {'G', DriveType::CdRom}});
     EXPECT_EQ(d.floppy, "E"); // a later match replaces an earlier one
     EXPECT_EQ(d.cd, "G");
 

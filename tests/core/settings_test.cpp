@@ -15,9 +15,21 @@ TEST(SettingConversions, TextToBooleanAndInteger)
         int asInt;
     };
     const Case cases[] = {
-        {"True", true, -1}, {"true", true, -1}, {"False", false, 0}, {"-1", true, -1},   {"1", true, 1},
-        {"0", false, 0},    {" 7 ", true, 7},   {"2.5", true, 2},    {"3.5", true, 4},   {"", false, 0},
-        {"yes", false, 0},  {"onf12", false, 0}, {"1e99", true, 0},  {"nan", false, 0}, {"inf", false, 0},
+        {"True", true, -1},
+        {"true", true, -1},
+        {"False", false, 0},
+        {"-1", true, -1},
+        {"1", true, 1},
+        {"0", false, 0},
+        {" 7 ", true, 7},
+        {"2.5", true, 2},
+        {"3.5", true, 4},
+        {"", false, 0},
+        {"yes", false, 0},
+        {"onf12", false, 0},
+        {"1e99", true, 0},
+        {"nan", false, 0},
+        {"inf", false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(settingToBool(QString::fromLatin1(c.text)), c.asBool) << c.text;
@@ -67,6 +79,7 @@ TEST(Settings, StoredValuesConvertAndWritesAreTraced)
     s.SaveSetting("COMMANDS", "1", "say \"hi\"");
     EXPECT_EQ(store.value(SettingsApp, "STARTUP", "STOPREPEAT"), "True");
     EXPECT_EQ(s.integer(keys::Rate), -3);
-    EXPECT_EQ(lines, QStringList({"setting STARTUP STOPREPEAT \"True\"", "setting STARTUP RATE \"-3\"",
-                                  "setting COMMANDS 1 \"say \\\"hi\\\"\""}));
+    EXPECT_EQ(lines,
+        QStringList({"setting STARTUP STOPREPEAT \"True\"", "setting STARTUP RATE \"-3\"",
+            "setting COMMANDS 1 \"say \\\"hi\\\"\""}));
 }

@@ -58,10 +58,7 @@ protected:
             qunsetenv("PULSE_SERVER");
     }
 
-    template <typename Pred> bool waitFor(Pred pred, int ms = 30000)
-    {
-        return testsupport::runEventsUntil(pred, ms);
-    }
+    template <typename Pred> bool waitFor(Pred pred, int ms = 30000) { return testsupport::runEventsUntil(pred, ms); }
 
     bool ended(int stream)
     {

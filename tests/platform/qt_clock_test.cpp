@@ -1,5 +1,5 @@
-#include "platform/linux/QtClock.h"
 #include "platform/Trace.h"
+#include "platform/linux/QtClock.h"
 #include "platform/sim/ManualClock.h"
 #include "support/QtTestApp.h"
 

@@ -78,8 +78,12 @@ TEST(RecognisedWordsTest, FillersAndPronunciationMarksAreRemoved)
         const char* in;
         const char* out;
     } cases[] = {
-        {"<s> hello <sil> world </s>", "hello world"}, {"[NOISE] read(2) the ++BREATH++ book(3)", "read the book"},
-        {"  spaced   out  ", "spaced out"}, {"<sil> [NOISE]", ""}, {"", ""}, {"(NULL)", ""},
+        {"<s> hello <sil> world </s>", "hello world"},
+        {"[NOISE] read(2) the ++BREATH++ book(3)", "read the book"},
+        {"  spaced   out  ", "spaced out"},
+        {"<sil> [NOISE]", ""},
+        {"", ""},
+        {"(NULL)", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cleanRecognisedWords(c.in), QString::fromUtf8(c.out)) << c.in;

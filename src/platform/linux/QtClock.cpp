@@ -75,9 +75,7 @@ void QtClock::post(std::function<void()> fn)
     if (!fn)
         return;
     QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, fn = std::move(fn)] { runHandler("posted", fn); },
-        Qt::QueuedConnection);
+        m_context.get(), [this, fn = std::move(fn)] { runHandler("posted", fn); }, Qt::QueuedConnection);
 }
 
 void QtClock::sleep(int ms)

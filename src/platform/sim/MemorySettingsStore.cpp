@@ -10,8 +10,7 @@ std::optional<QString> MemorySettingsStore::value(const QString& app, const QStr
     return it->second;
 }
 
-bool MemorySettingsStore::setValue(const QString& app, const QString& section, const QString& key,
-                                   const QString& value)
+bool MemorySettingsStore::setValue(const QString& app, const QString& section, const QString& key, const QString& value)
 {
     m_values[{app, section, key}] = value;
     return true;

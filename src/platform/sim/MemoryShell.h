@@ -13,7 +13,10 @@ namespace sayo {
 /// `shell open "TARGET"`, `trash-empty`, `eject open|close`).
 class MemoryShell : public Shell {
 public:
-    explicit MemoryShell(Trace& trace) : m_trace(trace) {}
+    explicit MemoryShell(Trace& trace)
+        : m_trace(trace)
+    {
+    }
 
     /// Whether starting program (matched by its file name, any case) works.
     void setProgram(const QString& name, bool startable);
