@@ -134,6 +134,33 @@ protected:
 
     QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
+    /// Starts the editor of this case and waits until its text is on the accessibility bus.
+    void startEditor(DesktopApp& editor, WindowId* window)
+    {
+        QString error;
+        *window = editor.start(QString::fromLatin1(GetParam()), {}, &error);
+        ASSERT_NE(*window, 0u) << error.toStdString();
+        editorPid = editor.pid();
+        ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }))
+            << "the editor's text is not on the accessibility bus";
+    }
+
+    /// Starts Sayo with its Dictation Tool, clicks Start, and clicks into the editor's page until the editor is in
+    /// front: what is dictated from here on goes there. Returns Sayo's process id in *sayo.
+    void startDictatingInto(WindowId window, qint64* sayo)
+    {
+        QString startError;
+        ASSERT_TRUE(session->start(&startError, {QStringLiteral("--dictation-tool")})) << startError.toStdString();
+        expectLine(QStringLiteral("show frmFreeDic"));
+        *sayo = session->sayoPid();
+        ASSERT_TRUE(clickControl(*sayo, AccessibleKind::Button, QStringLiteral("Start")));
+        expectLine(QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
+        const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(clickAt(page->center()));
+        ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+    }
+
     std::unique_ptr<VoiceSession> session;
     qint64 editorPid = 0;
 };
@@ -156,26 +183,12 @@ void expectSentenceCapitals(const std::vector<PhraseRecord>& records)
 TEST_P(DictationIntoEditor, PhrasesArriveLockedAndADoubleClickCorrectsOne)
 {
     DesktopApp editor;
-    QString error;
-    const WindowId window = editor.start(QString::fromLatin1(GetParam()), {}, &error);
-    ASSERT_NE(window, 0u) << error.toStdString();
-    editorPid = editor.pid();
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }))
-        << "the editor's text is not on the accessibility bus";
+    WindowId window = 0;
+    ASSERT_NO_FATAL_FAILURE(startEditor(editor, &window));
     QGuiApplication::clipboard()->setText(UserClipboard);
     const QString ownTitle = title(window);
-
-    QString startError;
-    ASSERT_TRUE(session->start(&startError, {QStringLiteral("--dictation-tool")})) << startError.toStdString();
-    expectLine(QStringLiteral("show frmFreeDic"));
-    const qint64 sayo = session->sayoPid();
-    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Start")));
-    expectLine(QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
-
-    const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(clickAt(page->center()));
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+    qint64 sayo = 0;
+    ASSERT_NO_FATAL_FAILURE(startDictatingInto(window, &sayo));
 
     ASSERT_TRUE(dictate(QStringLiteral("hello world period")));
     EXPECT_TRUE(VoiceSession::waitFor([&] { return title(window).startsWith(TitleMark); }, 5000))
@@ -246,23 +259,10 @@ TEST_P(DictationIntoEditor, PhrasesArriveLockedAndADoubleClickCorrectsOne)
 TEST_P(DictationIntoEditor, AcceptAfterTheEditorClosedStopsDictationAndSayoGoesOn)
 {
     DesktopApp editor;
-    QString error;
-    const WindowId window = editor.start(QString::fromLatin1(GetParam()), {}, &error);
-    ASSERT_NE(window, 0u) << error.toStdString();
-    editorPid = editor.pid();
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }))
-        << "the editor's text is not on the accessibility bus";
-
-    QString startError;
-    ASSERT_TRUE(session->start(&startError, {QStringLiteral("--dictation-tool")})) << startError.toStdString();
-    expectLine(QStringLiteral("show frmFreeDic"));
-    const qint64 sayo = session->sayoPid();
-    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Start")));
-    expectLine(QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
-    const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(clickAt(page->center()));
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+    WindowId window = 0;
+    ASSERT_NO_FATAL_FAILURE(startEditor(editor, &window));
+    qint64 sayo = 0;
+    ASSERT_NO_FATAL_FAILURE(startDictatingInto(window, &sayo));
     ASSERT_TRUE(dictate(QStringLiteral("this is a test")));
 
     const std::vector<PhraseRecord> records = store();
