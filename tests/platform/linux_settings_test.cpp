@@ -92,15 +92,31 @@ TEST_F(IniStoreTest, HandEditedFileIsRead)
     EXPECT_EQ(store.value("SAYO", "DIC", "FN"), "Times New Roman");
 }
 
-TEST_F(IniStoreTest, CorruptFileReadsAsAbsentAndIsKeptAsideOnWrite)
+// A bad byte (invalid UTF-8, a NUL) costs its own line, not every setting; a write keeps the good lines and each
+// damaged file as it was, numbered, never overwriting an earlier one.
+TEST_F(IniStoreTest, BadBytesCostOnlyTheirLineAndEachDamagedFileIsKept)
 {
-    const QByteArray garbage = QByteArray("[STARTUP]\nVOICE=") + QByteArray("\xff\xfe\x00\x01", 4) + " binary";
-    writeIni(garbage);
+    const QByteArray first = QByteArray("\xEF\xBB\xBF[STARTUP]\nVOICE=") + QByteArray("\xff\xfe\x00\x01", 4)
+        + " binary\nRATE=3\n[DIC]\nFN=Times\r\n";
+    writeIni(first);
     EXPECT_EQ(store.value("SAYO", "STARTUP", "VOICE"), std::nullopt);
+    EXPECT_EQ(store.value("SAYO", "STARTUP", "RATE"), "3");
+    EXPECT_EQ(store.value("SAYO", "DIC", "FN"), "Times");
 
     ASSERT_TRUE(store.setValue("SAYO", "STARTUP", "VOICE", "2"));
     EXPECT_EQ(store.value("SAYO", "STARTUP", "VOICE"), "2");
-    EXPECT_EQ(readFile(iniPath() + ".bad"), garbage);
+    EXPECT_EQ(store.value("SAYO", "STARTUP", "RATE"), "3");
+    EXPECT_EQ(store.value("SAYO", "DIC", "FN"), "Times");
+    EXPECT_EQ(readFile(iniPath() + ".bad.1"), first);
+
+    const QByteArray second = readFile(iniPath()) + QByteArray("VOLUME=\xc3\x28\n"); // a broken two-byte sequence
+    writeIni(second);
+    EXPECT_EQ(store.value("SAYO", "STARTUP", "RATE"), "3");
+    ASSERT_TRUE(store.setValue("SAYO", "STARTUP", "RATE", "4"));
+    EXPECT_EQ(readFile(iniPath() + ".bad.1"), first);
+    EXPECT_EQ(readFile(iniPath() + ".bad.2"), second);
+    EXPECT_EQ(store.value("SAYO", "STARTUP", "VOICE"), "2");
+    EXPECT_EQ(store.value("SAYO", "STARTUP", "RATE"), "4");
 }
 
 TEST_F(IniStoreTest, BrokenHeaderHidesOnlyItsOwnKeys)

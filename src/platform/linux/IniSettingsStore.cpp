@@ -133,7 +133,8 @@ struct IniSection {
     std::vector<IniEntry> entries;
 };
 
-enum class ReadStatus { Ok, Absent, Corrupt, Unreadable };
+// Damaged: some lines were not text (invalid UTF-8, a NUL) and were left out; the rest was read.
+enum class ReadStatus { Ok, Absent, Damaged, Corrupt, Unreadable };
 
 struct IniDocument {
     std::vector<IniSection> sections;
@@ -204,24 +205,41 @@ void parseLine(const QString& line, IniDocument& doc, ParseState& state)
         doc.set(state.section, key, decodeValue(line.mid(eq + 1)));
 }
 
-std::optional<IniDocument> parseIni(const QByteArray& bytes)
+// Decoded line by line, so one bad byte costs its own line only; *damaged tells whether any line was left out.
+IniDocument parseIni(const QByteArray& bytes, bool* damaged)
 {
-    if (bytes.contains('\0'))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
+    *damaged = false;
     IniDocument doc;
     ParseState state;
-    for (QString line : text.split(u'\n')) {
+    bool first = true;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString line = decoder.decode(raw);
+        if (raw.contains('\0') || decoder.hasError()) {
+            *damaged = true;
+            first = false;
+            continue;
+        }
+        if (first && line.startsWith(QChar(0xfeff)))
+            line.remove(0, 1);
+        first = false;
         if (line.endsWith(u'\r'))
             line.chop(1);
         parseLine(line, doc, state);
     }
     return doc;
+}
+
+// The damaged file goes to the first free "NAME.bad.N", so an earlier one is never overwritten.
+bool keepDamagedFile(const QString& path)
+{
+    constexpr int MaxBackups = 100;
+    for (int n = 1; n <= MaxBackups; ++n) {
+        const QString kept = QStringLiteral("%1.bad.%2").arg(path).arg(n);
+        if (!QFileInfo::exists(kept))
+            return QFile::rename(path, kept);
+    }
+    return false; // a hundred backups already: leave the file alone rather than lose one
 }
 
 QByteArray serializeIni(const IniDocument& doc)
@@ -258,11 +276,9 @@ ReadStatus readIni(const QString& path, IniDocument& doc)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return ReadStatus::Unreadable;
-    std::optional<IniDocument> parsed = parseIni(bytes);
-    if (!parsed)
-        return ReadStatus::Corrupt;
-    doc = std::move(*parsed);
-    return ReadStatus::Ok;
+    bool damaged = false;
+    doc = parseIni(bytes, &damaged);
+    return damaged ? ReadStatus::Damaged : ReadStatus::Ok;
 }
 
 bool writeAtomically(const QString& path, const QByteArray& data)
@@ -367,7 +383,8 @@ std::optional<QString> IniSettingsStore::value(const QString& app, const QString
     if (!isPlainFileName(app) || key.isEmpty())
         return std::nullopt;
     IniDocument doc;
-    if (readIni(iniPath(app), doc) != ReadStatus::Ok)
+    const ReadStatus status = readIni(iniPath(app), doc);
+    if (status != ReadStatus::Ok && status != ReadStatus::Damaged)
         return std::nullopt;
     return doc.value(section, key);
 }
@@ -382,14 +399,11 @@ bool IniSettingsStore::setValue(const QString& app, const QString& section, cons
     case ReadStatus::Ok:
     case ReadStatus::Absent: break;
     case ReadStatus::Unreadable: return false; // rewriting would lose what we cannot read
-    case ReadStatus::Corrupt: {
-        // Keep the damaged file for the user instead of overwriting it.
-        const QString kept = path + QLatin1String(".bad");
-        QFile::remove(kept);
-        if (!QFile::rename(path, kept))
+    case ReadStatus::Damaged:                  // the good lines are rewritten; the file as it was is kept for the user
+    case ReadStatus::Corrupt:
+        if (!keepDamagedFile(path))
             return false;
         break;
-    }
     }
     doc.set(section, key, value);
     return writeAtomically(path, serializeIni(doc));

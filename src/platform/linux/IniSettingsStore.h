@@ -11,9 +11,11 @@ namespace sayo {
 /// regard to case (as the Windows registry does) and keep the case first written.
 /// Values round-trip exactly: blanks at either end, quotes, "=", ";", line
 /// breaks and any Unicode text. The file is read on every access (nothing is
-/// cached) and rewritten through a temporary file and a rename. A file that is
-/// not valid UTF-8 text, or unreasonably large, reads as empty; the next write
-/// keeps it as "<app>.ini.bad" before writing a fresh file.
+/// cached) and rewritten through a temporary file and a rename. A line that is
+/// not UTF-8 text (or holds a NUL) is left out and the other lines still count;
+/// an unreasonably large file reads as empty. Before the next write such a file
+/// is kept as "<app>.ini.bad.N" (the first free N; an earlier one is never
+/// overwritten), and the good lines are written back with the new value.
 ///
 /// The start-on-boot entry is an XDG autostart file autostartDir/<name>.desktop.
 /// GUI thread only; nothing throws.
