@@ -13,7 +13,7 @@ struct PhraseRecord;
 /// The work that core and dictation hand to the folders above them (commands, dictation, correction), which they
 /// must not name: their libraries link below those. wireParts (src/app) fills every member right after the App is
 /// made and before App::start. Called on the GUI thread only. An unset member is a wiring fault: calling it throws
-/// std::bad_function_call, which the caller's handler guard swallows like any other failure.
+/// std::bad_function_call, which the event loop's guard catches and traces like any other failure.
 struct Parts {
     // ---- Command grammars and built-in commands (commands) ----
     std::function<void(Form1&, bool dontendCC)> loadCommandsIntoEngine;

@@ -28,12 +28,6 @@ const QString StartTip = QStringLiteral(
     "1.) Open any Word Processor 2.) Click Start. 3.)Click on your word processor where you want the text to appear "
     "4.)Speak continously in an even, relaxed tone. 5.)Click Stop to end the dictation");
 
-// Engine events and clicks are handlers: whatever fails inside one stays inside it.
-template <typename Fn> void guarded(Fn&& fn)
-{
-    fn();
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
@@ -68,7 +62,7 @@ frmFreeDic::frmFreeDic(App& app)
     connect(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
     connect(cmdDicPad, &QPushButton::clicked, this, [this] { cmdDicPad_Click(); });
 
-    m_tmrLockKeyboard = app.clock().createTimer(LockWatchMs, [this] { guarded([this] { tmrLockKeyboard_Timer(); }); });
+    m_tmrLockKeyboard = app.clock().createTimer(LockWatchMs, [this] { tmrLockKeyboard_Timer(); });
 }
 
 frmFreeDic::~frmFreeDic() = default;
@@ -123,7 +117,7 @@ void frmFreeDic::setPanel(const QString& text)
 
 void frmFreeDic::ShowDictationState(bool on)
 {
-    guarded([this, on] { showState(on); });
+    showState(on);
 }
 
 void frmFreeDic::showState(bool on)
@@ -150,10 +144,9 @@ void frmFreeDic::createRecognizer()
         return;
     Recognize = app().platform.engine->createSharedContext();
     RecoEvents events;
-    events.hypothesis = [this](const RecoResult& r) { guarded([&] { Recognize_Hypothesis(r); }); };
-    events.recognition = [this](const RecoResult& r) { guarded([&] { Recognize_Recognition(r); }); };
-    events.requestUI
-        = [this](const QString& uiType) { guarded([&] { mDictation::IntelliSuggest(app(), uiType, this); }); };
+    events.hypothesis = [this](const RecoResult& r) { Recognize_Hypothesis(r); };
+    events.recognition = [this](const RecoResult& r) { Recognize_Recognition(r); };
+    events.requestUI = [this](const QString& uiType) { mDictation::IntelliSuggest(app(), uiType, this); };
     Recognize->setEvents(std::move(events));
     m_grammar = Recognize->createGrammar(DictationGrammarId);
     m_grammar->dictationLoad();
@@ -161,7 +154,7 @@ void frmFreeDic::createRecognizer()
 
 void frmFreeDic::cmdStart_Click()
 {
-    guarded([this] { start(); });
+    start();
 }
 
 void frmFreeDic::start()
@@ -191,7 +184,7 @@ void frmFreeDic::cmdStop_Click()
 
 void frmFreeDic::stopFreeDic()
 {
-    guarded([this] { stop(); });
+    stop();
 }
 
 void frmFreeDic::stop()
@@ -293,11 +286,9 @@ void frmFreeDic::watchForeground(bool on)
     }
     // The lock follows a change of the front window at once; the timer covers desktops that do not report it.
     windows.setForegroundHandler([this](WindowId) {
-        guarded([this] {
-            if (m_tmrLockKeyboard->enabled())
-                mHookKeyboard::LockWatcherTick(
-                    app().windows(), app().keyLock(), app().keyboardLock, app().dictation().TargetWindow);
-        });
+        if (m_tmrLockKeyboard->enabled())
+            mHookKeyboard::LockWatcherTick(
+                app().windows(), app().keyLock(), app().keyboardLock, app().dictation().TargetWindow);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 namespace sayo {
 
@@ -12,5 +13,16 @@ class Trace;
 /// place that catches; code below the entry points lets failures travel up to it. Any thread; trace may be
 /// null (nothing is written).
 void runGuarded(const Trace* trace, const char* where, const std::function<void()>& handler) noexcept;
+
+/// How a backend raises one of Sayo's handlers (an event, a hook, a hot key): only when one is set, and through a
+/// copy, so the handler may replace or remove itself while it runs. A failure travels up to the entry point that
+/// caused the call.
+template <typename Handler, typename... Args> void callHandler(const Handler& handler, Args&&... args)
+{
+    if (!handler)
+        return;
+    const Handler copy = handler;
+    copy(std::forward<Args>(args)...);
+}
 
 } // namespace sayo

@@ -22,7 +22,8 @@ namespace sayo {
 ///
 /// Threading: GUI thread only; needs a QApplication when OnScreen. The tray
 /// handler runs from the icon's signal (OnScreen) or inside activate().
-/// Errors: nothing throws; a handler that throws is stopped here.
+/// Errors: nothing here throws; a failing tray handler is left to the event
+/// loop's guard.
 class QtNotifier : public Notifier {
 public:
     enum class Mode { OnScreen, Scripted };

@@ -1,5 +1,7 @@
 #include "QuietSpeech.h"
 
+#include "Guard.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -7,13 +9,6 @@
 namespace sayo {
 
 namespace {
-
-// Events reach Sayo from the clock's timers and posted work, whose guard catches a handler's failure.
-template <typename Fn, typename... Args> void raise(const Fn& fn, Args... args)
-{
-    if (fn)
-        fn(args...);
-}
 
 class QuietGrammar : public RecoGrammar {
 public:
@@ -116,9 +111,9 @@ void QuietVoice::release()
                 return;
             // Copies: a handler may set other events or speak again.
             const VoiceEvents events = state->events;
-            raise(events.startStream, number, qint64(0));
+            callHandler(events.startStream, number, qint64(0));
             --state->unfinished;
-            raise(events.endStream, number, qint64(0));
+            callHandler(events.endStream, number, qint64(0));
         });
     }
     s.held.clear();

@@ -155,10 +155,15 @@ bool ScenarioRunner::runLine(const QString& line)
     if (it == m_verbs.end())
         return fail(QStringLiteral("unknown verb"));
     // What the user does is an entry point from the event loop, as on the desktop: a failure inside Sayo is traced
-    // ("error verb: ...") and the run goes on.
+    // ("error verb: ...") and Sayo goes on; the scenario fails on it, as on any handler failure the verb caused.
+    const qsizetype before = m_transcript.size();
     bool ok = true;
     runGuarded(&m_sim->platform.trace, "verb", [&] { ok = it->second(args); });
     settle();
+    for (qsizetype i = before; ok && i < m_transcript.size(); ++i) {
+        if (m_transcript[i].startsWith(QLatin1String("error ")))
+            return fail(QStringLiteral("a handler of Sayo failed: ") + m_transcript[i]);
+    }
     return ok;
 }
 

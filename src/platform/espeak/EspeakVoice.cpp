@@ -1,6 +1,7 @@
 #include "EspeakVoice.h"
 
 #include "EspeakSynth.h"
+#include "platform/Guard.h"
 #include "platform/linux/AudioOutput.h"
 #include "platform/linux/WavFileWriter.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 // How often the played position is checked for events that are due.
 constexpr int PollMs = 10;
-
-// Events reach Sayo from a Qt timer's event, which the application's guard covers.
-template <typename Fn, typename... Args> void raise(const Fn& fn, Args... args)
-{
-    if (fn)
-        fn(args...);
-}
 
 struct PlayStream {
     int number = 0;
@@ -147,7 +141,7 @@ struct EspeakVoice::State {
                 if (paused && !wav.isOpen())
                     return;
                 begin(s);
-                raise(events.startStream, number, qint64(0));
+                callHandler(events.startStream, number, qint64(0));
                 continue;
             }
             const bool done = heard(s);
@@ -167,9 +161,9 @@ struct EspeakVoice::State {
     void raiseEvent(int number, qint64 pos, const SynthEvent& e)
     {
         if (e.kind == SynthEvent::Kind::Sentence)
-            raise(events.sentence, number, pos, e.pos);
+            callHandler(events.sentence, number, pos, e.pos);
         else
-            raise(events.word, number, pos, e.pos, e.length);
+            callHandler(events.word, number, pos, e.pos, e.length);
     }
 
     void finishFront(qint64 pos)
@@ -177,7 +171,7 @@ struct EspeakVoice::State {
         const int number = streams.front().number;
         streams.pop_front();
         lastEnded = std::max(lastEnded, number);
-        raise(events.endStream, number, pos);
+        callHandler(events.endStream, number, pos);
     }
 
     // Stops what is speaking (it still gets its EndStream) and drops the queue.

@@ -1,6 +1,7 @@
 #include "ScriptedSpeechEngine.h"
 
 #include "ScriptedVoice.h"
+#include "platform/Guard.h"
 #include "platform/grammar/GrammarXml.h"
 
 #include <optional>
@@ -34,7 +35,6 @@ struct Hub {
 namespace {
 
 using scripted::Hub;
-using scripted::invoke;
 
 const QStringList& dialogTypes()
 {
@@ -221,9 +221,9 @@ void deliver(Hub& hub, const std::shared_ptr<ContextCore>& context, RecoKind kin
             return;
         const RecoEvents events = core->events; // a handler may replace them
         switch (kind) {
-        case RecoKind::Recognition: invoke(events.recognition, result); break;
-        case RecoKind::FalseRecognition: invoke(events.falseRecognition, result); break;
-        case RecoKind::Hypothesis: invoke(events.hypothesis, result); break;
+        case RecoKind::Recognition: callHandler(events.recognition, result); break;
+        case RecoKind::FalseRecognition: callHandler(events.falseRecognition, result); break;
+        case RecoKind::Hypothesis: callHandler(events.hypothesis, result); break;
         }
     });
 }
@@ -350,7 +350,7 @@ void ScriptedSpeechEngine::requestUI(const QString& uiType)
         m_hub->clock.post([weak = std::weak_ptr<ContextCore>(core), uiType] {
             if (auto c = weak.lock()) {
                 const auto fn = c->events.requestUI;
-                invoke(fn, uiType);
+                callHandler(fn, uiType);
             }
         });
     }

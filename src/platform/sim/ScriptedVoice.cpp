@@ -1,5 +1,7 @@
 #include "ScriptedVoice.h"
 
+#include "platform/Guard.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -375,7 +377,7 @@ private:
             return;
         m_started = true;
         const int number = m_queue.front().number;
-        post([number](const VoiceEvents& e) { invoke(e.startStream, number, qint64(0)); });
+        post([number](const VoiceEvents& e) { callHandler(e.startStream, number, qint64(0)); });
         if (m_queue.front().tokens.empty())
             finishStream(0);
         else
@@ -391,8 +393,8 @@ private:
         const int number = m_queue.front().number;
         const qint64 pos = streamPos(qint64(index) * msPerWord());
         if (t.sentence)
-            post([=](const VoiceEvents& e) { invoke(e.sentence, number, pos, t.pos); });
-        post([=](const VoiceEvents& e) { invoke(e.word, number, pos, t.pos, t.len); });
+            post([=](const VoiceEvents& e) { callHandler(e.sentence, number, pos, t.pos); });
+        post([=](const VoiceEvents& e) { callHandler(e.word, number, pos, t.pos, t.len); });
         if (!m_speakingToEnd && !m_paused)
             armTimer(msPerWord());
     }
@@ -414,7 +416,7 @@ private:
     {
         const int number = m_queue.front().number;
         const qint64 pos = streamPos(endMs);
-        post([=](const VoiceEvents& e) { invoke(e.endStream, number, pos); });
+        post([=](const VoiceEvents& e) { callHandler(e.endStream, number, pos); });
         m_queue.pop_front();
         m_started = false;
         m_token = -1;
@@ -432,7 +434,7 @@ private:
             m_wav.addSilence(spent);
             const int number = m_queue.front().number;
             const qint64 pos = streamPos(qint64(std::max(m_token, 0)) * msPerWord() + spent);
-            post([=](const VoiceEvents& e) { invoke(e.endStream, number, pos); });
+            post([=](const VoiceEvents& e) { callHandler(e.endStream, number, pos); });
         }
         m_queue.clear();
         m_started = false;

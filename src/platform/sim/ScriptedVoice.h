@@ -10,13 +10,6 @@
 
 namespace sayo::scripted {
 
-/// Runs one event handler of the program, if there is one. Failures travel up to the clock's guard.
-template <typename Fn, typename... Args> void invoke(const Fn& fn, Args&&... args)
-{
-    if (fn)
-        fn(std::forward<Args>(args)...);
-}
-
 /// The scripted engine's voice: it keeps the timeline of speech on clock at
 /// msPerWord per word and raises StartStream, Sentence, Word and EndStream
 /// through Clock::post when their time has come. Every call is passed to

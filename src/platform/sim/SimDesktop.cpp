@@ -1,5 +1,6 @@
 #include "SimDesktop.h"
 
+#include "platform/Guard.h"
 #include "platform/VirtualKeys.h"
 
 namespace sayo {
@@ -62,7 +63,7 @@ bool SimDesktop::pressHotKey(int modifiers, int vk)
         return false;
     for (const auto& [id, key] : m_state.hotKeys) {
         if (key == SimState::HotKey{modifiers, vk}) {
-            callSafely(m_state.hotKeyHandler, id);
+            callHandler(m_state.hotKeyHandler, id);
             return true;
         }
     }
@@ -74,7 +75,7 @@ void SimDesktop::userType(const QString& text)
     for (QChar c : text) {
         if (!keyboardBlocked())
             deliverUserKey(c);
-        callSafely(m_state.keyMonitor, monitorName(c));
+        callHandler(m_state.keyMonitor, monitorName(c));
     }
 }
 
@@ -151,7 +152,7 @@ void SimDesktop::sendMouseButton(bool down)
     event.button = MouseButtonEvent::Left;
     event.down = down;
     event.position = m_state.cursor;
-    callSafely(m_state.mouseHook, event);
+    callHandler(m_state.mouseHook, event);
 }
 
 } // namespace sayo

@@ -1,5 +1,7 @@
 #include "SimState.h"
 
+#include "platform/Guard.h"
+
 #include <algorithm>
 
 namespace sayo {
@@ -42,7 +44,7 @@ void SimState::setForegroundWindow(WindowId id)
     if (foreground == id)
         return;
     foreground = id;
-    callSafely(foregroundHandler, id);
+    callHandler(foregroundHandler, id);
 }
 
 void SimState::focusNextWindow()

@@ -36,16 +36,6 @@ struct SimWindowSpec {
     QStringList dialogTexts{};
 };
 
-/// Calls one of Sayo's handlers through a copy, which lets the handler replace itself while it runs. Failures
-/// travel up to the entry point that caused the call (the clock's or the scenario runner's guard).
-template <typename Handler, typename... Args> void callSafely(const Handler& handler, Args&&... args)
-{
-    if (!handler)
-        return;
-    Handler copy = handler;
-    copy(std::forward<Args>(args)...);
-}
-
 /// What the simulated desktop's roles share: its windows, the focus, the
 /// clipboard, keys, hot keys, the lock, hooks and screen facts. The roles
 /// and the test-facing SimDesktop work on it; GUI thread only.

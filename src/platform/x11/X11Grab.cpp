@@ -2,6 +2,7 @@
 
 #include "X11Connection.h"
 #include "X11KeyMap.h"
+#include "platform/Guard.h"
 #include "platform/VirtualKeys.h"
 
 #include <QObject>
@@ -15,14 +16,6 @@ namespace sayo {
 namespace {
 
 constexpr int LockRetryMs = 300;
-
-template <typename Handler, typename... Args> void callSafely(const Handler& handler, Args... args)
-{
-    if (!handler)
-        return;
-    Handler copy = handler; // the handler may replace itself
-    copy(args...);
-}
 
 } // namespace
 
@@ -187,7 +180,7 @@ void X11HotKeys::onKeyPress(int keycode, unsigned int state)
     for (const auto& [id, key] : m_hotKeys) {
         if (key.keycode == keycode && (state & relevant) == key.xModifiers) {
             const int hotKeyId = id;
-            QTimer::singleShot(0, m_context.get(), [this, hotKeyId] { callSafely(m_handler, hotKeyId); });
+            QTimer::singleShot(0, m_context.get(), [this, hotKeyId] { callHandler(m_handler, hotKeyId); });
             return;
         }
     }
