@@ -26,6 +26,8 @@ inline const QString OnComputer = QStringLiteral("Sayo: On \"Computer\"");
 inline const QString DictationOn = QStringLiteral("Sayo: Dictation Mode Is On");
 inline const QString LowConfidence = QStringLiteral("...low confidence");
 inline const QString HeardPrefix = QStringLiteral("Heard: ");
+/// Shown while the sound server is gone; it stays up until the server is back.
+inline const QString NoSoundServer = QStringLiteral("Sayo: no sound server, retrying...");
 } // namespace statustext
 
 /// The listening status window: a small rounded window beside the mouse
