@@ -141,6 +141,46 @@ TEST(WavHeader, SaneHeadersSayWhereTheSamplesAre)
     EXPECT_TRUE(parseWavHeader(bytes.constData(), 44, static_cast<std::uint64_t>(bytes.size())));
 }
 
+// The header check must not refuse what a real encoder writes.
+TEST(WavHeader, EveryEncodingLibsndfileWritesIsRead)
+{
+    struct Case {
+        const char* what;
+        int format;
+        int channels;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
+        {"24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+        {"32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1},
+        {"mu-law", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1},
+        {"A-law", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1},
+        {"IMA ADPCM", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1},
+        {"MS ADPCM", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2},
+        {"extensible, 6 channels", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("encoded.wav"));
+        SF_INFO info{};
+        info.samplerate = 22050;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        const std::vector<float> silence(22050 * static_cast<std::size_t>(c.channels), 0.0f);
+        sf_writef_float(f, silence.data(), 22050);
+        sf_close(f);
+        QString error;
+        auto input = AudioInput::open(path, false, &error);
+        ASSERT_TRUE(input) << error.toStdString();
+        EXPECT_NEAR(static_cast<double>(testsupport::readAll(*input).size()), 16000.0, 400.0);
+    }
+}
+
 // An exception on the capture thread is told and ends the capture, not the process.
 TEST(AudioInput, AFailureOnTheCaptureThreadIsToldInsteadOfEndingSayo)
 {
