@@ -34,7 +34,9 @@ inline const QString NoSoundServer = QStringLiteral("Sayo: no sound server, retr
 /// pointer. Other code only sets its label text; the window decides from
 /// the text whether to show or hide, follows the pointer while shown, turns
 /// a "Heard: " text back into the mode's resting text (Timer1) and hides a
-/// text left unchanged after 10 to 20 seconds. Loaded at start (hidden),
+/// text left unchanged after 10 to 20 seconds; the no-sound-server notice
+/// stays until the main controller takes it back (a resting text due
+/// meanwhile goes to the main controller instead). Loaded at start (hidden),
 /// unloaded at exit. GUI thread only.
 class frmRec : public Form {
     Q_OBJECT
