@@ -138,6 +138,8 @@ private:
     void applyListeningMode();
     void onRecognition(const RecoResult& result);
     void onFalseRecognition(const RecoResult& result);
+    /// The engine's microphone lost its sound server (false) or has it back (true).
+    void onAudioInput(bool available);
     void tmrStopListening_Timer();
     void tmrLowC_Timer();
     void tmrDClick_Timer();
@@ -159,6 +161,9 @@ private:
     QMenu* m_mApps = nullptr;
     /// Set once Unload has begun: nothing may load the status window again.
     bool m_unloading = false;
+    /// The sound server is gone: its notice stays up, and the latest status asked for meanwhile comes back with it.
+    bool m_soundServerLost = false;
+    QString m_statusBeforeLoss;
     /// The stream being spoken started while dontChangeCC was set: its end clears the flag.
     bool m_startPassedOver = false;
 

@@ -33,6 +33,7 @@ void Form1::registerEngineEvents()
     reco.recognition = [this](const RecoResult& r) { onRecognition(r); };
     reco.falseRecognition = [this](const RecoResult& r) { onFalseRecognition(r); };
     reco.requestUI = [this](const QString& uiType) { app().parts.requestUI(app(), uiType, *this); };
+    reco.audioInput = [this](bool available) { onAudioInput(available); };
     rc->setEvents(std::move(reco));
     VoiceEvents speech;
     speech.startStream = [this](int, qint64) { Voice_StartStream(); };
@@ -208,7 +209,21 @@ void Form1::setStatus(const QString& text)
 {
     if (m_unloading)
         return; // the status window is gone for good
+    if (m_soundServerLost) {
+        m_statusBeforeLoss = text; // the notice stays up; this text follows once the server is back
+        return;
+    }
     app().form<frmRec>().setLabel1(text);
+}
+
+void Form1::onAudioInput(bool available)
+{
+    if (m_unloading || available != m_soundServerLost)
+        return;
+    if (!available)
+        m_statusBeforeLoss = app().form<frmRec>().label1();
+    m_soundServerLost = !available;
+    app().form<frmRec>().setLabel1(available ? m_statusBeforeLoss : statustext::NoSoundServer);
 }
 
 void Form1::showHeard(const QString& name)

@@ -155,6 +155,8 @@ void frmRec::tmrPos_Timer()
 
 void frmRec::tmrHide_Timer()
 {
+    if (label1() == statustext::NoSoundServer)
+        return; // the user must see it for as long as it holds
     if (!m_hideArmed) {
         m_hideArmed = true;
         return;
@@ -177,8 +179,12 @@ void frmRec::Timer1_Timer()
         else if (mode == listeningmode::OnComputer)
             text = !main || main->CommandGiven ? statustext::OnComputer : statustext::Listening;
     }
-    setLabel1(text);
     m_timer1->setEnabled(false);
+    Form1* main = app().form1();
+    if (main && label1() == statustext::NoSoundServer)
+        main->setStatus(text); // the notice stays; the resting text follows once the sound server is back
+    else
+        setLabel1(text);
 }
 
 } // namespace sayo

@@ -26,13 +26,17 @@ inline const QString OnComputer = QStringLiteral("Sayo: On \"Computer\"");
 inline const QString DictationOn = QStringLiteral("Sayo: Dictation Mode Is On");
 inline const QString LowConfidence = QStringLiteral("...low confidence");
 inline const QString HeardPrefix = QStringLiteral("Heard: ");
+/// Shown while the sound server is gone; it stays up until the server is back.
+inline const QString NoSoundServer = QStringLiteral("Sayo: no sound server, retrying...");
 } // namespace statustext
 
 /// The listening status window: a small rounded window beside the mouse
 /// pointer. Other code only sets its label text; the window decides from
 /// the text whether to show or hide, follows the pointer while shown, turns
 /// a "Heard: " text back into the mode's resting text (Timer1) and hides a
-/// text left unchanged after 10 to 20 seconds. Loaded at start (hidden),
+/// text left unchanged after 10 to 20 seconds; the no-sound-server notice
+/// stays until the main controller takes it back (a resting text due
+/// meanwhile goes to the main controller instead). Loaded at start (hidden),
 /// unloaded at exit. GUI thread only.
 class frmRec : public Form {
     Q_OBJECT

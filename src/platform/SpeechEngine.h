@@ -102,6 +102,9 @@ struct RecoEvents {
     std::function<void(const RecoResult&)> falseRecognition;
     std::function<void(const RecoResult&)> hypothesis;
     std::function<void(const QString& uiType)> requestUI;
+    /// The sound server the microphone comes through went away (false: nothing is heard while the engine keeps
+    /// reconnecting) or is back (true: listening resumes with the same grammars). Raised on every context.
+    std::function<void(bool available)> audioInput;
 };
 
 /// The outcome of loading a command grammar file.

@@ -342,3 +342,43 @@ TEST(Tray, PagesDefaultToTheShippedReadme)
     EXPECT_TRUE(app.form1()->runMenuItem("mRecommend"));
     EXPECT_EQ(lines.count("open " + Trace::quote(readme)), 2);
 }
+
+// While the sound server is gone the status window says so and stays up; the status asked for meanwhile comes
+// back with the server.
+TEST(Listening, TheStatusWindowTellsWhileTheSoundServerIsGone)
+{
+    Sayo s("onf12");
+    EXPECT_TRUE(s.pressF12());
+    ASSERT_EQ(s.status().label1(), statustext::Listening);
+    s.sim->engine->audioInput(false);
+    s.clock->runPosted();
+    EXPECT_EQ(s.status().label1(), statustext::NoSoundServer);
+    EXPECT_TRUE(s.status().isVisible());
+    s.clock->advance(60000); // the listening window closes, the hide countdown runs out
+    EXPECT_EQ(s.status().label1(), statustext::NoSoundServer);
+    EXPECT_TRUE(s.status().isVisible());
+    s.sim->engine->audioInput(true);
+    s.clock->runPosted();
+    EXPECT_EQ(s.status().label1(), ""); // what the closed listening window asked for
+    EXPECT_FALSE(s.status().isVisible());
+
+    // Back while still listening: the listening text returns.
+    EXPECT_TRUE(s.pressF12());
+    s.sim->engine->audioInput(false);
+    s.clock->runPosted();
+    s.sim->engine->audioInput(true);
+    s.clock->runPosted();
+    EXPECT_EQ(s.status().label1(), statustext::Listening);
+    EXPECT_TRUE(s.status().isVisible());
+
+    // Lost while a "Heard:" text is up: its turn-back leaves the notice alone.
+    EXPECT_TRUE(s.say("Never_Mind"));
+    ASSERT_EQ(s.status().label1(), "Heard: Never Mind");
+    s.sim->engine->audioInput(false);
+    s.clock->runPosted();
+    s.clock->advance(2000);
+    EXPECT_EQ(s.status().label1(), statustext::NoSoundServer);
+    s.sim->engine->audioInput(true);
+    s.clock->runPosted();
+    EXPECT_EQ(s.status().label1(), ""); // the resting text of "onf12"
+}

@@ -1,3 +1,4 @@
+#include "platform/espeak/EspeakSynth.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "support/QtTestApp.h"
 
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
 
 using namespace sayo;
 
@@ -270,3 +275,36 @@ TEST(EspeakRate, MapsTheRateScaleToWordsPerMinute)
 }
 
 } // namespace
+
+// A failure on the synthesis thread ends only the request in hand: it still gets its last chunk, saying why, and
+// the next request is spoken.
+TEST(EspeakSynthThread, AFailingRequestEndsWithItsFailureAndTheNextIsSpoken)
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<SynthChunk> lasts;
+    bool failNext = true;
+    QString error;
+    auto synth = EspeakSynth::start(
+        [&](SynthChunk chunk) {
+            std::lock_guard guard(lock);
+            if (failNext && !chunk.samples.empty()) {
+                failNext = false;
+                throw std::bad_alloc();
+            }
+            if (chunk.last) {
+                lasts.push_back(std::move(chunk));
+                arrived.notify_all();
+            }
+        },
+        &error);
+    ASSERT_TRUE(synth) << error.toStdString();
+    synth->submit({.stream = 1, .text = QStringLiteral("A sentence long enough to come in several pieces.")});
+    synth->submit({.stream = 2, .text = QStringLiteral("Hello.")});
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(30), [&] { return lasts.size() == 2; }));
+    EXPECT_EQ(lasts[0].stream, 1);
+    EXPECT_EQ(lasts[0].failure, "error speech synthesis: std::bad_alloc");
+    EXPECT_EQ(lasts[1].stream, 2);
+    EXPECT_TRUE(lasts[1].failure.isEmpty());
+}

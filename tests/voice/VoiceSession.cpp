@@ -26,6 +26,11 @@ QString driverProgram()
     return QStringLiteral(SAYO_VOICE_DRIVER);
 }
 
+QString soundServerHelper()
+{
+    return qEnvironmentVariable("SAYO_TEST_SOUND_SERVER");
+}
+
 // Splits complete lines off buffer.
 QStringList takeLines(QByteArray& buffer)
 {
@@ -117,18 +122,12 @@ bool VoiceSession::start(QString* error, const QStringList& arguments)
         return false;
     }
     const QString fifo = m_root.filePath(QStringLiteral("mic.fifo"));
-    if (QProcess::execute(QStringLiteral("mkfifo"), {fifo}) != 0) {
+    if (!m_throughSoundServer && QProcess::execute(QStringLiteral("mkfifo"), {fifo}) != 0) {
         *error = QStringLiteral("cannot make the microphone FIFO");
         return false;
     }
-    m_driver = std::make_unique<QProcess>();
-    m_driver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(m_driver.get(), &QProcess::readyReadStandardOutput, m_driver.get(), [this] { readDriver(); });
-    m_driver->start(driverProgram(), {QStringLiteral("feed"), fifo});
-    if (!m_driver->waitForStarted(StopTimeoutMs)) {
-        *error = QStringLiteral("the microphone did not start: ") + m_driver->errorString();
+    if (!startMicrophone(error))
         return false;
-    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SAYO_HOME"), programFolder());
@@ -143,9 +142,63 @@ bool VoiceSession::start(QString* error, const QStringList& arguments)
     m_sayo->setProcessEnvironment(env);
     m_sayo->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(m_sayo.get(), &QProcess::readyReadStandardError, m_sayo.get(), [this] { readErrors(); });
-    m_sayo->start(sayoProgram(), QStringList{QStringLiteral("--audio-in"), fifo} + arguments);
+    const QStringList audioIn = m_throughSoundServer ? QStringList{} : QStringList{QStringLiteral("--audio-in"), fifo};
+    m_sayo->start(sayoProgram(), audioIn + arguments);
     if (!m_sayo->waitForStarted(StopTimeoutMs)) {
         *error = QStringLiteral("sayo did not start: ") + m_sayo->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool VoiceSession::startMicrophone(QString* error)
+{
+    const QString fifo = m_throughSoundServer ? qEnvironmentVariable("SAYO_TEST_MIC_FIFO")
+                                              : m_root.filePath(QStringLiteral("mic.fifo"));
+    if (m_driver) {
+        m_driver->write("quit\n");
+        m_driver->closeWriteChannel();
+        stopProcess(*m_driver);
+    }
+    m_driverLines.clear();
+    m_driverBuffer.clear();
+    m_driver = std::make_unique<QProcess>();
+    m_driver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(m_driver.get(), &QProcess::readyReadStandardOutput, m_driver.get(), [this] { readDriver(); });
+    m_driver->start(driverProgram(), {QStringLiteral("feed"), fifo});
+    if (!m_driver->waitForStarted(StopTimeoutMs)) {
+        *error = QStringLiteral("the microphone did not start: ") + m_driver->errorString();
+        return false;
+    }
+    return true;
+}
+
+QString VoiceSession::soundServerSkipReason()
+{
+    if (soundServerHelper().isEmpty() || qEnvironmentVariable("SAYO_TEST_MIC_FIFO").isEmpty())
+        return QStringLiteral("needs the sound server of scripts/test-desktop");
+    return {};
+}
+
+qint64 VoiceSession::soundServerPid()
+{
+    if (soundServerHelper().isEmpty())
+        return 0;
+    QProcess helper;
+    helper.start(soundServerHelper(), {QStringLiteral("pid")});
+    if (!helper.waitForFinished(StopTimeoutMs) || helper.exitCode() != 0)
+        return 0;
+    return helper.readAllStandardOutput().trimmed().toLongLong();
+}
+
+bool VoiceSession::restartSoundServer(int downMs, QString* error)
+{
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    helper.start(soundServerHelper(), {QStringLiteral("restart"), QString::number(downMs / 1000.0)});
+    // The daemon it starts keeps no pipe of ours open, so the helper's end is seen at once.
+    if (!helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
+        *error = QStringLiteral("the sound server did not restart: ") + QString::fromUtf8(helper.readAll()).trimmed();
         return false;
     }
     return true;

@@ -33,9 +33,22 @@ public:
     /// How many times a stand-in has been started so far.
     int standInStarts(const QString& program) const;
 
+    /// Before start: Sayo listens to its default microphone, the desktop's sound server, whose FIFO source the
+    /// stand-in microphone feeds, instead of reading the FIFO itself.
+    void listenThroughSoundServer() { m_throughSoundServer = true; }
     /// Starts the microphone and Sayo (with arguments added to its command line); false with a reason when either
     /// cannot start.
     bool start(QString* error, const QStringList& arguments = {});
+
+    /// Kills the desktop's sound server and starts it again after downMs (scripts/test-sound-server). False with a
+    /// reason when it does not come back.
+    static bool restartSoundServer(int downMs, QString* error);
+    /// After a restart of the sound server: the stand-in microphone feeds its new FIFO.
+    bool reopenMicrophone(QString* error) { return startMicrophone(error); }
+    /// The sound server's process id (for kill -STOP), or 0 outside the private desktop.
+    static qint64 soundServerPid();
+    /// Why the sound server cannot be restarted here ("" when it can).
+    static QString soundServerSkipReason();
     /// Sayo's program folder (SAYO_HOME), where it keeps the phrase store.
     QString programFolder() const;
     /// The process id of the running Sayo, or 0.
@@ -67,6 +80,7 @@ private:
     void readErrors();
     void readDriver();
     QString markerPath(const QString& program) const;
+    bool startMicrophone(QString* error);
 
     QTemporaryDir m_root;
     std::unique_ptr<X11Connection> m_x;
@@ -78,6 +92,7 @@ private:
     QByteArray m_driverBuffer;
     int m_cursor = 0; // the next line expectLine looks at
     int m_clips = 0;
+    bool m_throughSoundServer = false;
 };
 
 } // namespace sayo::testsupport

@@ -1,11 +1,14 @@
 #include "EspeakSynth.h"
 
+#include "platform/Guard.h"
+
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -25,6 +28,7 @@ struct Job {
     SynthChunk chunk;
     const std::atomic<int>* cancelUpTo = nullptr;
     const EspeakSynth::ChunkSink* sink = nullptr;
+    std::exception_ptr failure; // must not unwind through espeak-ng's C frames: kept until it returns
 };
 
 thread_local Job* t_job = nullptr;
@@ -36,13 +40,26 @@ int utf16At(const Job& job, int codePoint)
     return job.offsets[static_cast<size_t>(std::clamp(codePoint, 0, last))];
 }
 
+void takeSynthesised(Job* job, short* wav, int count, espeak_EVENT* events);
+
 int onSynth(short* wav, int count, espeak_EVENT* events)
 {
     Job* job = t_job;
-    if (!job)
+    if (!job || job->failure)
         return 1;
     if (job->stream <= job->cancelUpTo->load())
         return 1;
+    try {
+        takeSynthesised(job, wav, count, events);
+    } catch (...) {
+        job->failure = std::current_exception();
+        return 1; // stops the synthesis
+    }
+    return 0;
+}
+
+void takeSynthesised(Job* job, short* wav, int count, espeak_EVENT* events)
+{
     if (wav && count > 0)
         job->chunk.samples.insert(job->chunk.samples.end(), wav, wav + count);
     for (espeak_EVENT* ev = events; ev && ev->type != espeakEVENT_LIST_TERMINATED; ++ev) {
@@ -65,7 +82,6 @@ int onSynth(short* wav, int count, espeak_EVENT* events)
         piece.stream = job->stream;
         (*job->sink)(std::move(piece));
     }
-    return 0;
 }
 
 QString languageOf(const espeak_VOICE* v)
@@ -114,7 +130,10 @@ struct Engine {
 
     void run()
     {
-        if (!initialise())
+        bool started = false;
+        runGuardedWorker(
+            [this](const QString& line) { startFailed(line); }, "speech synthesis", [&] { started = initialise(); });
+        if (!started)
             return;
         for (;;) {
             std::pair<EspeakSynth::Worker*, SynthRequest> item;
@@ -127,8 +146,36 @@ struct Engine {
                 queue.pop_front();
                 busy = item.first;
             }
-            synthesise(*item.first, item.second);
+            QString failure;
+            runGuardedWorker([&](const QString& line) { failure = line; }, "speech synthesis",
+                [&] { synthesise(*item.first, item.second); });
+            if (!failure.isEmpty())
+                endFailed(*item.first, item.second.stream, failure);
         }
+    }
+
+    // Nothing may wait for ever on a start that failed.
+    void startFailed(const QString& line)
+    {
+        std::lock_guard lock(mutex);
+        error = line;
+        ready = true;
+        wake.notify_all();
+    }
+
+    // The request that failed still ends; should even that fail, its client hears no more of it.
+    static void endFailed(EspeakSynth::Worker& client, int stream, const QString& line)
+    {
+        t_job = nullptr;
+        if (stream <= client.cancelUpTo.load())
+            return;
+        runGuardedWorker({}, "speech synthesis", [&] {
+            SynthChunk end;
+            end.stream = stream;
+            end.last = true;
+            end.failure = line;
+            client.sink(std::move(end));
+        });
     }
 
     bool initialise()
@@ -178,6 +225,8 @@ struct Engine {
         espeak_Synth(
             utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
         t_job = nullptr;
+        if (job.failure)
+            std::rethrow_exception(job.failure);
         if (r.stream <= client.cancelUpTo.load())
             return;
         job.chunk.stream = r.stream;

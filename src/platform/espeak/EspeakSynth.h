@@ -27,6 +27,9 @@ struct SynthChunk {
     std::vector<std::int16_t> samples;
     std::vector<SynthEvent> events;
     bool last = false;
+    /// On the last chunk of a request whose synthesis failed: one line `error speech synthesis: WHAT`. The
+    /// stream still ends, so nothing waits on it for ever.
+    QString failure;
 };
 
 struct SynthRequest {
@@ -49,7 +52,8 @@ struct EspeakVoiceInfo {
 /// process (espeak-ng is not thread-safe). Requests are synthesised in order,
 /// each in full, and handed out in chunks as they are produced. submit() and
 /// cancelUpTo() may be called from any thread; the sink is called on the
-/// worker thread.
+/// worker thread. A failure on the worker (the sink throwing, say) ends only
+/// the request in hand, which gets its last chunk with the failure.
 class EspeakSynth {
 public:
     static constexpr int SampleRate = 22050;

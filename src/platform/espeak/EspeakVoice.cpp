@@ -87,6 +87,8 @@ struct EspeakVoice::State {
 
     void onChunk(SynthChunk chunk)
     {
+        if (!chunk.failure.isEmpty())
+            trace(chunk.failure);
         PlayStream* s = find(chunk.stream);
         if (!s || s->purged)
             return;

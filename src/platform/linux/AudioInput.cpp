@@ -1,9 +1,14 @@
 #include "AudioInput.h"
 
+#include "PulseLoopLock.h"
+#include "WavHeader.h"
+#include "platform/Guard.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -12,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -29,49 +36,211 @@ std::int16_t toSample(float v)
     return static_cast<std::int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
 }
 
-// The default microphone through the sound server.
+// The default microphone through the sound server. The server is serviced on a mainloop thread of its own; the
+// capture thread only waits (with a time-out) for what that thread buffers, so a frozen server never holds it.
 class PulseInput : public AudioInput {
 public:
     static std::unique_ptr<AudioInput> create(QString* error)
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, SampleRate, 1};
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(ChunkSamples * sizeof(std::int16_t));
-        int code = 0;
-        pa_simple* s
-            = pa_simple_new(nullptr, "Sayo", PA_STREAM_RECORD, nullptr, "speech input", &spec, nullptr, &attr, &code);
-        if (!s) {
-            *error = QStringLiteral("no microphone: %1").arg(QString::fromUtf8(pa_strerror(code)));
+        auto input = std::unique_ptr<PulseInput>(new PulseInput);
+        if (!input->connect(error)) {
+            *error = QStringLiteral("no microphone: %1").arg(*error);
             return nullptr;
         }
-        auto input = std::unique_ptr<PulseInput>(new PulseInput(s));
         return input;
     }
     ~PulseInput() override
     {
         stop();
-        pa_simple_free(m_stream);
+        disconnect();
     }
 
 protected:
-    std::size_t read(std::int16_t* buffer, std::size_t capacity, bool* end) override
+    std::size_t read(std::int16_t* buffer, std::size_t capacity, bool*, bool* lost) override
     {
-        int code = 0;
-        if (pa_simple_read(m_stream, buffer, capacity * sizeof(std::int16_t), &code) < 0) {
-            *end = true; // the server went away
+        std::unique_lock lock(m_lock);
+        m_arrived.wait_for(
+            lock, std::chrono::milliseconds(PollMs), [&] { return m_failed || m_buffer.size() >= capacity; });
+        if (m_failed) {
+            *lost = true;
             return 0;
         }
-        return capacity;
+        const std::size_t n = std::min(capacity, m_buffer.size());
+        std::copy_n(m_buffer.begin(), n, buffer);
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        return n;
+    }
+
+    bool reconnect() override
+    {
+        disconnect();
+        QString why;
+        if (connect(&why))
+            return true;
+        std::lock_guard lock(m_lock);
+        m_failed = true; // read() says lost again, and the next try follows
+        return false;
     }
 
 private:
-    explicit PulseInput(pa_simple* s)
-        : m_stream(s)
+    PulseInput() { m_description = QStringLiteral("microphone"); }
+
+    // Capture thread (or the opener): a context and a record stream on a fresh mainloop; false with the reason
+    // when the server does not let us record within ConnectMs.
+    bool connect(QString* why)
     {
-        m_description = QStringLiteral("microphone");
+        {
+            std::lock_guard lock(m_lock);
+            m_failed = false;
+            m_recording = false;
+            m_buffer.clear();
+            m_reason.clear();
+        }
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) {
+            *why = QStringLiteral("cannot start the sound server client");
+            return false;
+        }
+        {
+            PulseLoopLock loopLock(m_loop);
+            m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Sayo");
+            if (!m_context) {
+                *why = QStringLiteral("cannot start the sound server client");
+                return false;
+            }
+            pa_context_set_state_callback(m_context, &PulseInput::onContextState, this);
+            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                *why = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+                return false;
+            }
+        }
+        if (pa_threaded_mainloop_start(m_loop) < 0) {
+            *why = QStringLiteral("cannot start the sound server client");
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectMs);
+        std::unique_lock lock(m_lock);
+        while (!m_recording && !m_failed && !stopping() && std::chrono::steady_clock::now() < deadline)
+            m_arrived.wait_for(lock, std::chrono::milliseconds(PollMs));
+        if (m_recording && !m_failed)
+            return true;
+        *why = m_reason.isEmpty() ? QStringLiteral("the sound server does not answer") : m_reason;
+        return false;
     }
-    pa_simple* m_stream;
+
+    // Never waits for the server: a frozen one is simply let go.
+    void disconnect()
+    {
+        if (!m_loop)
+            return;
+        {
+            PulseLoopLock loopLock(m_loop);
+            if (m_stream) {
+                pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+                pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+                pa_stream_disconnect(m_stream);
+                pa_stream_unref(m_stream);
+                m_stream = nullptr;
+            }
+            if (m_context) {
+                pa_context_set_state_callback(m_context, nullptr, nullptr);
+                pa_context_disconnect(m_context);
+                pa_context_unref(m_context);
+                m_context = nullptr;
+            }
+        }
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+
+    // Mainloop thread, from here on.
+    void fail(const QString& reason)
+    {
+        std::lock_guard lock(m_lock);
+        m_failed = true;
+        if (m_reason.isEmpty())
+            m_reason = reason;
+        m_arrived.notify_all();
+    }
+
+    void openStream()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, SampleRate, 1};
+        m_stream = pa_stream_new(m_context, "speech input", &spec, nullptr);
+        if (!m_stream) {
+            fail(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseInput::onStreamState, this);
+        pa_stream_set_read_callback(m_stream, &PulseInput::onReadable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(ChunkSamples * sizeof(std::int16_t));
+        if (pa_stream_connect_record(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+            fail(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
+    }
+
+    static void onContextState(pa_context* c, void* self)
+    {
+        auto* in = static_cast<PulseInput*>(self);
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY && !in->m_stream)
+            in->openStream();
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            in->fail(QString::fromUtf8(pa_strerror(pa_context_errno(c))));
+    }
+
+    static void onStreamState(pa_stream* s, void* self)
+    {
+        auto* in = static_cast<PulseInput*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_READY) {
+            std::lock_guard lock(in->m_lock);
+            in->m_recording = true;
+            in->m_arrived.notify_all();
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            in->fail(QString::fromUtf8(pa_strerror(pa_context_errno(in->m_context))));
+        }
+    }
+
+    static void onReadable(pa_stream* s, size_t, void* self)
+    {
+        auto* in = static_cast<PulseInput*>(self);
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+            std::lock_guard lock(in->m_lock);
+            const std::size_t count = bytes / sizeof(std::int16_t);
+            if (data) {
+                const auto* samples = static_cast<const std::int16_t*>(data);
+                in->m_buffer.insert(in->m_buffer.end(), samples, samples + count);
+            } else {
+                in->m_buffer.insert(in->m_buffer.end(), count, 0); // a hole in the stream
+            }
+            // A capture thread that falls behind loses the oldest audio, not the newest.
+            if (in->m_buffer.size() > MaxBuffered)
+                in->m_buffer.erase(in->m_buffer.begin(),
+                    in->m_buffer.begin() + static_cast<std::ptrdiff_t>(in->m_buffer.size() - MaxBuffered));
+            in->m_arrived.notify_all();
+            pa_stream_drop(s);
+        }
+    }
+
+    static constexpr int ConnectMs = 2000;
+    static constexpr std::size_t MaxBuffered = static_cast<std::size_t>(SampleRate) * 5;
+
+    pa_threaded_mainloop* m_loop = nullptr; // capture thread (or the opener) only
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+
+    // Shared with the mainloop thread.
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::deque<std::int16_t> m_buffer;
+    bool m_recording = false;
+    bool m_failed = false;
+    QString m_reason;
 };
 
 // A FIFO or raw file of 16 kHz 16-bit mono samples.
@@ -96,7 +265,7 @@ public:
     }
 
 protected:
-    std::size_t read(std::int16_t* buffer, std::size_t capacity, bool* end) override
+    std::size_t read(std::int16_t* buffer, std::size_t capacity, bool* end, bool*) override
     {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, PollMs) <= 0 && !(p.revents & POLLHUP))
@@ -132,15 +301,42 @@ private:
     std::vector<char> m_carry;
 };
 
+// A WAV file must have a header within bounds; other files are left to libsndfile. False also when unreadable.
+bool saneWavHeader(const QString& path)
+{
+    constexpr qint64 HeaderBytes = 1 << 20; // the fmt and data chunks come first in any sane file
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(HeaderBytes);
+    if (!looksLikeWav(head.constData(), static_cast<std::size_t>(head.size())))
+        return true;
+    return parseWavHeader(
+        head.constData(), static_cast<std::size_t>(head.size()), static_cast<std::uint64_t>(file.size()))
+        .has_value();
+}
+
 // A sound file (WAV and the other formats libsndfile reads), mixed to mono and resampled to 16 kHz.
 class SoundFileInput : public AudioInput {
 public:
     static std::unique_ptr<AudioInput> create(const QString& path, QString* error)
     {
+        const QString unreadable = QStringLiteral("%1 is not a sound file this program can read").arg(path);
+        if (!saneWavHeader(path)) {
+            *error = unreadable;
+            return nullptr;
+        }
         SF_INFO info{};
         SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        // Every buffer below is sized from the header: other formats are held to the same bounds.
+        if (file
+            && (info.samplerate < audiolimits::MinRate || info.samplerate > audiolimits::MaxRate || info.channels < 1
+                || info.channels > audiolimits::MaxChannels)) {
+            sf_close(file);
+            file = nullptr;
+        }
         if (!file) {
-            *error = QStringLiteral("%1 is not a sound file this program can read").arg(path);
+            *error = unreadable;
             return nullptr;
         }
         soxr_error_t failure = nullptr;
@@ -162,7 +358,7 @@ public:
     }
 
 protected:
-    std::size_t read(std::int16_t* buffer, std::size_t capacity, bool* end) override
+    std::size_t read(std::int16_t* buffer, std::size_t capacity, bool* end, bool*) override
     {
         const std::size_t frames = std::max<std::size_t>(1, capacity * m_info.samplerate / SampleRate);
         std::vector<float> interleaved(frames * static_cast<std::size_t>(m_info.channels));
@@ -230,12 +426,12 @@ AudioInput::~AudioInput()
     stop();
 }
 
-bool AudioInput::start(Sink sink)
+bool AudioInput::start(Sink sink, Events events)
 {
     if (m_thread.joinable())
         return false;
     m_stop = false;
-    m_thread = std::thread([this, sink = std::move(sink)] { run(sink); });
+    m_thread = std::thread([this, sink = std::move(sink), events = std::move(events)] { run(sink, events); });
     return true;
 }
 
@@ -258,30 +454,65 @@ std::optional<std::vector<std::int16_t>> AudioInput::readToEnd(int timeoutMs)
 
 void AudioInput::stop()
 {
-    m_stop = true;
+    {
+        std::lock_guard lock(m_stopLock);
+        m_stop = true;
+    }
+    m_stopped.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
 
-void AudioInput::run(Sink sink)
+bool AudioInput::pause(int ms)
+{
+    std::unique_lock lock(m_stopLock);
+    return !m_stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+}
+
+void AudioInput::run(const Sink& sink, const Events& events)
+{
+    // The thread's one handler: a failure is told and ends the capture, never the process.
+    bool ended = true; // a failure ends the capture as the end of a file would
+    runGuardedWorker(events.failure, "audio capture", [&] { ended = capture(sink, events); });
+    if (ended)
+        m_finished = true;
+}
+
+bool AudioInput::capture(const Sink& sink, const Events& events)
 {
     std::vector<std::int16_t> buffer(ChunkSamples);
     const auto started = std::chrono::steady_clock::now();
     std::int64_t delivered = 0;
+    int retryMs = FirstRetryMs;
+    bool connected = true;
     while (!m_stop) {
         bool end = false;
-        const std::size_t n = read(buffer.data(), buffer.size(), &end);
+        bool lost = false;
+        const std::size_t n = read(buffer.data(), buffer.size(), &end, &lost);
         if (n > 0) {
             sink(buffer.data(), n);
             delivered += static_cast<std::int64_t>(n);
             if (m_realTime) // a file plays no faster than it would be spoken
                 std::this_thread::sleep_until(started + std::chrono::milliseconds(delivered * 1000 / SampleRate));
         }
-        if (end) {
-            m_finished = true;
-            return;
+        if (end)
+            return true;
+        if (!lost)
+            continue;
+        if (connected)
+            callHandler(events.connection, false);
+        connected = false;
+        if (!pause(retryMs))
+            return false;
+        if (reconnect()) {
+            connected = true;
+            retryMs = FirstRetryMs;
+            callHandler(events.connection, true);
+        } else {
+            retryMs = std::min(retryMs * 2, LastRetryMs);
         }
     }
+    return false;
 }
 
 } // namespace sayo

@@ -22,6 +22,12 @@ namespace {
 constexpr pa_usec_t ConnectTimeout = 2 * PA_USEC_PER_SEC;
 // Small enough that a pause or a purge is heard at once.
 constexpr int TargetLatencyMs = 50;
+// After the server went away: the first retry, doubled after each failure up to the last.
+constexpr int FirstRetryMs = 250;
+constexpr int LastRetryMs = 5000;
+// A finished stream counts as heard this long after its last sample was due, whatever the server says: a frozen
+// server must not hold whatever waits on the stream.
+constexpr qint64 DrainGraceMs = 2000;
 
 /// No sound server: the clock runs in real time, less the time spent paused.
 class PacedOutput final : public AudioOutput {
@@ -84,12 +90,16 @@ private:
 };
 
 /// Playback through PulseAudio: one pa_stream per speech stream, fed from the
-/// mainloop thread as the server asks for data.
+/// mainloop thread as the server asks for data. When the server goes away the
+/// stream in hand ends as heard and the mainloop thread reconnects with a
+/// growing back-off; a stream begun meanwhile waits for the server, or for
+/// the time it would have taken to play.
 class PulseOutput final : public AudioOutput {
 public:
     explicit PulseOutput(int rate)
         : m_rate(rate)
     {
+        m_clock.start();
     }
 
     ~PulseOutput() override
@@ -99,11 +109,8 @@ public:
         {
             PulseLoopLock lock(m_loop);
             dropStream();
-            if (m_context) {
-                pa_context_set_state_callback(m_context, nullptr, nullptr);
-                pa_context_disconnect(m_context);
-                pa_context_unref(m_context);
-            }
+            cancelTimer();
+            releaseContext();
         }
         pa_threaded_mainloop_stop(m_loop);
         pa_threaded_mainloop_free(m_loop);
@@ -145,6 +152,7 @@ public:
         }
         if (timer)
             pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+        m_connected = true; // from now on a lost server is reconnected
         return true;
     }
 
@@ -154,6 +162,76 @@ public:
     {
         PulseLoopLock lock(m_loop);
         dropStream();
+        if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+            openStream();
+        else
+            m_streamWanted = true; // opened once the server is back
+    }
+
+    void append(const std::int16_t* samples, std::int64_t count) override
+    {
+        if (count <= 0 || !samples)
+            return;
+        PulseLoopLock lock(m_loop);
+        m_pending.insert(m_pending.end(), samples, samples + count);
+        m_appended += count;
+        feed();
+    }
+
+    void finish() override
+    {
+        PulseLoopLock lock(m_loop);
+        m_finished = true;
+        armDrainDeadline();
+        feed();
+    }
+
+    void stop() override
+    {
+        PulseLoopLock lock(m_loop);
+        dropStream();
+    }
+
+    void setPaused(bool paused) override
+    {
+        PulseLoopLock lock(m_loop);
+        m_paused = paused;
+        armDrainDeadline();
+        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            if (pa_operation* op = pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+    }
+
+    std::int64_t playedSamples() override
+    {
+        PulseLoopLock lock(m_loop);
+        return playedLocked();
+    }
+
+    bool drained() override
+    {
+        PulseLoopLock lock(m_loop);
+        if (m_finished && m_drainBy >= 0 && m_clock.elapsed() > m_drainBy)
+            m_failed = true; // the server stopped answering
+        // The drain reply comes only once the sink's whole buffer has played
+        // out, which on some sinks is seconds after the last sample was heard.
+        return m_finished && (m_drainDone || m_failed || playedLocked() >= m_appended);
+    }
+
+private:
+    // Lock held. The finished stream's last sample is due after what is left has played; none while paused.
+    void armDrainDeadline()
+    {
+        m_drainBy = -1;
+        if (m_finished && !m_paused)
+            m_drainBy = m_clock.elapsed() + (m_appended - playedLocked()) * 1000 / m_rate + DrainGraceMs;
+    }
+
+    // Lock held, context ready.
+    void openStream()
+    {
+        m_streamWanted = false;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_rate), 1};
         m_stream = pa_stream_new(m_context, "Sayo speech", &spec, nullptr);
         if (!m_stream) {
@@ -177,54 +255,6 @@ public:
             m_failed = true;
     }
 
-    void append(const std::int16_t* samples, std::int64_t count) override
-    {
-        if (count <= 0 || !samples)
-            return;
-        PulseLoopLock lock(m_loop);
-        m_pending.insert(m_pending.end(), samples, samples + count);
-        m_appended += count;
-        feed();
-    }
-
-    void finish() override
-    {
-        PulseLoopLock lock(m_loop);
-        m_finished = true;
-        feed();
-    }
-
-    void stop() override
-    {
-        PulseLoopLock lock(m_loop);
-        dropStream();
-    }
-
-    void setPaused(bool paused) override
-    {
-        PulseLoopLock lock(m_loop);
-        m_paused = paused;
-        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            if (pa_operation* op = pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr))
-                pa_operation_unref(op);
-        }
-    }
-
-    std::int64_t playedSamples() override
-    {
-        PulseLoopLock lock(m_loop);
-        return playedLocked();
-    }
-
-    bool drained() override
-    {
-        PulseLoopLock lock(m_loop);
-        // The drain reply comes only once the sink's whole buffer has played
-        // out, which on some sinks is seconds after the last sample was heard.
-        return m_finished && (m_drainDone || m_failed || playedLocked() >= m_appended);
-    }
-
-private:
     std::int64_t playedLocked()
     {
         if (m_drainDone || m_failed)
@@ -274,15 +304,88 @@ private:
         }
     }
 
-    void dropStream()
+    // Lock held. Lets the pa_stream go; what was appended is kept.
+    void releaseStream()
+    {
+        if (!m_stream)
+            return;
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    void releaseContext()
+    {
+        if (!m_context)
+            return;
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+
+    void cancelTimer()
+    {
+        if (m_timer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_timer);
+        m_timer = nullptr;
+    }
+
+    // Lock held. Runs handler on the mainloop thread in ms.
+    void arm(int ms, pa_time_event_cb_t handler)
+    {
+        cancelTimer();
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC);
+        m_timer = pa_threaded_mainloop_get_api(m_loop)->time_new(
+            pa_threaded_mainloop_get_api(m_loop), &when, handler, this);
+    }
+
+    // Mainloop thread. The server went away (or would not answer a reconnect): the stream in hand ends as heard,
+    // one not yet opened waits on (for its drain deadline at most), and the next try is due after the back-off.
+    void lost()
     {
         if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
+            m_failed = true;
+            releaseStream();
         }
+        arm(m_retryMs, &PulseOutput::onRetry);
+        m_retryMs = std::min(m_retryMs * 2, LastRetryMs);
+    }
+
+    static void onRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        out->cancelTimer();
+        out->releaseContext();
+        out->m_context = pa_context_new(pa_threaded_mainloop_get_api(out->m_loop), "Sayo");
+        if (!out->m_context) {
+            out->lost();
+            return;
+        }
+        pa_context_set_state_callback(out->m_context, &PulseOutput::onContextState, out);
+        if (pa_context_connect(out->m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            out->lost();
+            return;
+        }
+        out->arm(static_cast<int>(ConnectTimeout / PA_USEC_PER_MSEC), &PulseOutput::onRetryTimeout);
+    }
+
+    // A frozen server accepts the connection but never answers.
+    static void onRetryTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* out = static_cast<PulseOutput*>(self);
+        out->cancelTimer();
+        out->lost();
+    }
+
+    void dropStream()
+    {
+        releaseStream();
+        m_streamWanted = false;
+        m_drainBy = -1;
         m_pending.clear();
         m_offset = 0;
         m_appended = 0;
@@ -300,9 +403,21 @@ private:
         pa_threaded_mainloop_signal(out->m_loop, 0);
     }
 
-    static void onContextState(pa_context*, void* self)
+    static void onContextState(pa_context* c, void* self)
     {
-        pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->m_loop, 0);
+        auto* out = static_cast<PulseOutput*>(self);
+        pa_threaded_mainloop_signal(out->m_loop, 0);
+        if (c != out->m_context || !out->m_connected)
+            return; // connect() judges the first connection itself
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            out->cancelTimer();
+            out->m_retryMs = FirstRetryMs;
+            if (out->m_streamWanted)
+                out->openStream();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            out->lost();
+        }
     }
 
     static void onStreamState(pa_stream* s, void* self)
@@ -346,6 +461,12 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
+    pa_time_event* m_timer = nullptr; // the next reconnection, or the time-out of the one under way
+    int m_retryMs = FirstRetryMs;
+    bool m_connected = false;    // the first connection succeeded
+    bool m_streamWanted = false; // start() came while the server was away
+    QElapsedTimer m_clock;
+    qint64 m_drainBy = -1; // m_clock time after which a finished stream counts as heard
     bool m_timedOut = false;
     std::vector<std::int16_t> m_pending;
     size_t m_offset = 0;

@@ -7,6 +7,7 @@
 #include "SphinxDecoder.h"
 #include "SphinxDictation.h"
 #include "UserLexicon.h"
+#include "platform/Guard.h"
 #include "platform/QuietSpeech.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "platform/grammar/GrammarXml.h"
@@ -56,6 +57,18 @@ struct Hub : std::enable_shared_from_this<Hub> {
     /// Capture thread: judges the level of an utterance that ended; asks every context for set-up once.
     void judgeUtterance();
     void requestSetup();
+    /// Any thread: runs work on the GUI thread, unless the hub is gone by then.
+    void later(std::function<void(Hub&)> work)
+    {
+        clock.post([self = weak_from_this(), work = std::move(work)] {
+            if (auto hub = self.lock())
+                work(*hub);
+        });
+    }
+    /// GUI thread: the microphone's sound server went away or came back.
+    void audioInputChanged(bool available);
+    /// GUI thread: raises one event on every context, skipping those a handler dropped meanwhile.
+    void tellContexts(const std::function<void(const RecoEvents&)>& raise);
     void loadLexicon();
     bool addWord(const QString& word, const QString& phones, QString* error);
     LevelReading reading() const;
@@ -298,7 +311,10 @@ void Hub::startCapture()
         return;
     captureStarted = true;
     // The hub outlives the capture thread: its destructor (on the GUI thread) joins it first.
-    input->start([this](const std::int16_t* samples, std::size_t count) { onAudio(samples, count); });
+    AudioInput::Events events;
+    events.connection = [this](bool available) { later([available](Hub& hub) { hub.audioInputChanged(available); }); };
+    events.failure = [this](const QString& line) { later([line](Hub& hub) { hub.trace(line); }); };
+    input->start([this](const std::int16_t* samples, std::size_t count) { onAudio(samples, count); }, events);
 }
 
 void Hub::rebuildSearch()
@@ -359,11 +375,7 @@ void Hub::onAudio(const std::int16_t* samples, std::size_t count)
     if (!utterances.empty() || dictated > 0)
         judgeUtterance(); // both decoders cut the same speech: one verdict
     for (const Utterance& u : utterances) {
-        std::weak_ptr<Hub> self = weak_from_this();
-        clock.post([self, u] {
-            if (auto hub = self.lock())
-                hub->deliver(u);
-        });
+        later([u](Hub& hub) { hub.deliver(u); });
     }
 }
 
@@ -377,20 +389,27 @@ void Hub::judgeUtterance()
     if (setupAsked)
         return;
     setupAsked = true;
-    std::weak_ptr<Hub> self = weak_from_this();
-    clock.post([self] {
-        if (auto hub = self.lock())
-            hub->requestSetup();
-    });
+    later([](Hub& hub) { hub.requestSetup(); });
 }
 
 void Hub::requestSetup()
 {
     trace(QStringLiteral("engine asks for microphone set-up"));
+    tellContexts([](const RecoEvents& e) { callHandler(e.requestUI, QStringLiteral("MicTraining")); });
+}
+
+void Hub::audioInputChanged(bool available)
+{
+    trace(available ? QStringLiteral("engine audio input back") : QStringLiteral("engine audio input lost"));
+    tellContexts([available](const RecoEvents& e) { callHandler(e.audioInput, available); });
+}
+
+void Hub::tellContexts(const std::function<void(const RecoEvents&)>& raise)
+{
     const std::vector<Context*> now = contexts; // a handler may create or drop contexts
     for (Context* c : now) {
-        if (std::find(contexts.begin(), contexts.end(), c) != contexts.end() && c->events().requestUI)
-            c->events().requestUI(QStringLiteral("MicTraining"));
+        if (std::find(contexts.begin(), contexts.end(), c) != contexts.end())
+            raise(c->events());
     }
 }
 
@@ -443,7 +462,6 @@ std::size_t Hub::decodeDictation(const std::int16_t* samples, std::size_t count)
 {
     if (!dictationDecoder)
         return 0;
-    std::weak_ptr<Hub> self = weak_from_this();
     const bool listening = dictationListening;
     if (!listening) {
         if (dictationWasListening)
@@ -452,19 +470,10 @@ std::size_t Hub::decodeDictation(const std::int16_t* samples, std::size_t count)
         return 0;
     }
     dictationWasListening = true;
-    const auto hypothesis = [this, self](const QString& text) {
-        clock.post([self, text] {
-            if (auto hub = self.lock())
-                hub->deliverHypothesis(text);
-        });
-    };
+    const auto hypothesis = [this](const QString& text) { later([text](Hub& hub) { hub.deliverHypothesis(text); }); };
     const std::vector<DictationResult> results = dictationDecoder->process(samples, count, hypothesis);
-    for (const DictationResult& r : results) {
-        clock.post([self, r] {
-            if (auto hub = self.lock())
-                hub->deliverDictation(r);
-        });
-    }
+    for (const DictationResult& r : results)
+        later([r](Hub& hub) { hub.deliverDictation(r); });
     return results.size();
 }
 

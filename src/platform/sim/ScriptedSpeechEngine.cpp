@@ -356,6 +356,18 @@ void ScriptedSpeechEngine::requestUI(const QString& uiType)
     }
 }
 
+void ScriptedSpeechEngine::audioInput(bool available)
+{
+    for (const auto& core : liveContexts(*m_hub)) {
+        m_hub->clock.post([weak = std::weak_ptr<ContextCore>(core), available] {
+            if (auto c = weak.lock()) {
+                const auto fn = c->events.audioInput;
+                callHandler(fn, available);
+            }
+        });
+    }
+}
+
 QStringList ScriptedSpeechEngine::calls() const
 {
     return m_hub->calls;

@@ -61,6 +61,8 @@ public:
     bool dictate(const QString& text, const QStringList& alternates);
     /// RequestUI to every context.
     void requestUI(const QString& uiType);
+    /// The microphone's sound server going away (false) or coming back (true), to every context.
+    void audioInput(bool available);
 
     /// Every recorded call, oldest first.
     QStringList calls() const;
