@@ -1,6 +1,7 @@
 #include "DesktopPlatform.h"
 
 #include "core/ShippedFiles.h"
+#include "platform/PrivateFiles.h"
 #include "platform/QuietSpeech.h"
 #include "platform/linux/IniSettingsStore.h"
 #include "platform/linux/LinuxShell.h"
@@ -37,7 +38,7 @@ AppPaths desktopAppPaths()
     QString dataDir = qEnvironmentVariable("SAYO_HOME");
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/sayo");
-    IniSettingsStore::ensurePrivateDir(dataDir);
+    ensureOwnPrivateDir(dataDir);
     return AppPaths{QCoreApplication::applicationDirPath(), dataDir, QStringLiteral("sayo"), shippedDataDir()};
 }
 

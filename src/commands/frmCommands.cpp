@@ -90,7 +90,7 @@ void frmCommands::onLoad()
     const int screenWidth = app().windows().screenRect().width() * TwipsPerPixel;
     const int left = settings.integer(
         QLatin1String(keys::CmdPosLSection), QLatin1String(keys::CmdPosLKey), screenWidth - widthTwips());
-    moveTwips(left, settings.integer(keys::CmdPosT));
+    restoreTwips(left, settings.integer(keys::CmdPosT));
 }
 
 void frmCommands::onUnload()

@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "Form1.h"
+#include "ProgramStart.h"
 #include "ShippedFiles.h"
 
 #include <QDir>
@@ -67,6 +68,10 @@ bool App::start()
         m_form1.reset();
         return false;
     }
+    // Only now is this the one Sayo running, so nothing else is writing there: what earlier runs left can go.
+    const QStringList swept = tidyProgramFolder(paths.dataDir) + platform.settings->tidy(SettingsApp);
+    if (!swept.isEmpty())
+        trace(QStringLiteral("removed left-over files: ") + swept.join(QStringLiteral(", ")));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "App.h"
+#include "ScreenPlacement.h"
 
 #include <QCloseEvent>
 
@@ -27,6 +28,15 @@ void Form::moveTwips(int left, int top)
 {
     m_app.trace(QStringLiteral("move %1 %2 %3").arg(m_name).arg(left).arg(top));
     move(left / TwipsPerPixel, top / TwipsPerPixel);
+}
+
+void Form::restoreTwips(int left, int top)
+{
+    const Rect px = m_app.windows().screenRect();
+    const Rect screen{
+        px.left * TwipsPerPixel, px.top * TwipsPerPixel, px.right * TwipsPerPixel, px.bottom * TwipsPerPixel};
+    const Point at = placeOnScreens({left, top, left + widthTwips(), top + heightTwips()}, {screen});
+    moveTwips(at.x, at.y);
 }
 
 void Form::resizeTwips(int width, int height)

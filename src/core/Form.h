@@ -30,6 +30,9 @@ public:
     // sizing trace `move FORM LEFT TOP` and `size FORM WIDTH HEIGHT`.
     void moveTwips(int left, int top);
     void resizeTwips(int width, int height);
+    /// Moves to a saved position, first brought onto the screen when the window would not be wholly on it there
+    /// (saved on a monitor that is gone, or with a larger screen).
+    void restoreTwips(int left, int top);
     /// Moves a window of that size (twips) to the middle of the screen.
     void centreTwips(int width, int height);
     int leftTwips() const;

@@ -1,5 +1,7 @@
 #include "ProgramStart.h"
 
+#include "platform/PrivateFiles.h"
+
 namespace sayo {
 
 ShellCommand splitForShellExecute(const QString& line)
@@ -31,6 +33,21 @@ DriveLetters scanDriveLetters(const std::function<DriveType(QChar)>& driveType)
             break;
     }
     return found;
+}
+
+// The phrase store, the voice shortcuts and the grammar built from them, the shipped grammars copied here, and the
+// recognizer's threshold and lexicon.
+const QStringList ProgramFolderFiles{QStringLiteral("alt.alt"), QStringLiteral("udc.cmd"), QStringLiteral("udc.xml"),
+    QStringLiteral("total.xml"), QStringLiteral("default.xml"), QStringLiteral("oncomputer.xml"),
+    QStringLiteral("engine.ini"), QStringLiteral("lexicon.txt")};
+const QStringList ProgramFolderScratchFiles{QStringLiteral("tmpp.alt"), QStringLiteral("tmpapp.alt")};
+
+QStringList tidyProgramFolder(const QString& folder)
+{
+    if (!ensureOwnPrivateDir(folder))
+        return {};
+    narrowPrivateFiles(folder, ProgramFolderFiles);
+    return sweepOrphanFiles(folder, ProgramFolderFiles, ProgramFolderScratchFiles);
 }
 
 } // namespace sayo

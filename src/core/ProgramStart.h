@@ -3,6 +3,7 @@
 #include "platform/Drives.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,5 +27,14 @@ struct DriveLetters {
     QString cd = QStringLiteral("d");
 };
 DriveLetters scanDriveLetters(const std::function<DriveType(QChar)>& driveType);
+
+/// The files Sayo keeps in its program folder, and the phrase store's scratch files.
+extern const QStringList ProgramFolderFiles;
+extern const QStringList ProgramFolderScratchFiles;
+
+/// At start, before anything writes there: makes the program folder 0700 (even when it existed), narrows Sayo's
+/// files in it to 0600, and removes the scratch files and cut-off rewrite temporaries of earlier runs, leaving
+/// every other file alone. Returns the names removed.
+QStringList tidyProgramFolder(const QString& folder);
 
 } // namespace sayo

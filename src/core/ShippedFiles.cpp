@@ -1,9 +1,10 @@
 #include "ShippedFiles.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace sayo {
 
@@ -24,16 +25,8 @@ bool holdsGrammars(const QString& dir)
 void copyFile(const QString& from, const QString& to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return;
-    if (target.write(source.readAll()) < 0) {
-        target.cancelWriting();
-        return;
-    }
-    target.commit();
+    if (source.open(QIODevice::ReadOnly))
+        writePrivateFile(to, source.readAll());
 }
 
 } // namespace

@@ -108,7 +108,7 @@ void frmDicAlternates::onLoad()
     TabSlotWidth = GaugeTabsTwips / Boxes;
     resizeTwips(WidthTwips, HeightTwips);
     setFixedSize(size());
-    moveTwips(app().settings.integer(keys::DcaLeft), app().settings.integer(keys::DcaTop));
+    restoreTwips(app().settings.integer(keys::DcaLeft), app().settings.integer(keys::DcaTop));
     NormalHeight = HeightTwips;
     for (QComboBox* combo : m_combos)
         combo->view()->setMinimumWidth(static_cast<int>(width() * 0.9));

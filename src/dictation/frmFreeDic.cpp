@@ -74,7 +74,7 @@ void frmFreeDic::onLoad()
     makeFloating();
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     setFixedSize(sizeHint());
-    moveTwips(a.settings.integer(keys::FrdPosW), a.settings.integer(keys::FrdPosH));
+    restoreTwips(a.settings.integer(keys::FrdPosW), a.settings.integer(keys::FrdPosH));
     ShowDictationState(false);
     a.unloadForm(QStringLiteral("frmVMC"));
     a.unloadForm(QStringLiteral("frmZyoDic"));

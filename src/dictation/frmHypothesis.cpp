@@ -72,7 +72,7 @@ void frmHypothesis::onLoad()
 {
     makeFloating();
     setWindowFlag(Qt::FramelessWindowHint, true);
-    moveTwips(app().settings.integer(keys::HypLeft), app().settings.integer(keys::HypTop));
+    restoreTwips(app().settings.integer(keys::HypLeft), app().settings.integer(keys::HypTop));
 }
 
 void frmHypothesis::onUnload()

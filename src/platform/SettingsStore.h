@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,14 @@ public:
     virtual bool removeStartOnBoot(const QString& name) = 0;
     /// The command of the entry, if there is one.
     virtual std::optional<QString> startOnBoot(const QString& name) = 0;
+
+    /// At start, once this is the only Sayo running: makes the store of app private and removes what writes cut
+    /// off in earlier runs left behind. Returns the names of the files removed.
+    virtual QStringList tidy(const QString& app)
+    {
+        Q_UNUSED(app);
+        return {};
+    }
 };
 
 } // namespace sayo

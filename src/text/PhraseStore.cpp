@@ -17,6 +17,21 @@ namespace {
 // A store larger than this is damaged: only its beginning is read.
 constexpr qint64 MaxStoreBytes = 64 * 1024 * 1024;
 
+// Dictated text is the user's alone, whatever the umask.
+constexpr QFileDevice::Permissions PrivateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Opens path for writing with mode 0600, narrowing a file an older Sayo left wider.
+bool openPrivate(QFile& file, QIODevice::OpenMode mode)
+{
+    return file.open(mode, PrivateMode) && file.setPermissions(PrivateMode);
+}
+
+// Removes the scratch file when the rewrite is done, whichever way it ends.
+struct ScratchFile {
+    QString path;
+    ~ScratchFile() { QFile::remove(path); }
+};
+
 bool isFieldEnd(QChar c)
 {
     return c == u',' || isLineBreak(c);
@@ -180,7 +195,7 @@ bool PhraseStore::AppendPhraseRecord(const PhraseRecord& record)
     if (visible.isEmpty())
         return false;
     QFile f(AltsFilePath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openPrivate(f, QIODevice::WriteOnly | QIODevice::Append))
         return false;
     const QByteArray line = FormatStoreLine(record).toUtf8();
     return f.write(line) == line.size();
@@ -231,21 +246,22 @@ bool PhraseStore::appendToRecord(int target, const QString& text)
 }
 
 // Writes the records to the scratch file, then copies the scratch file's records back into the store through a
-// temporary file renamed over it.
+// temporary file renamed over it. The scratch file holds dictated text: it is gone when this returns.
 bool PhraseStore::rewrite(const std::vector<PhraseRecord>& records, const QString& scratchPath)
 {
     QFile::remove(scratchPath);
+    const ScratchFile cleanup{scratchPath};
     {
         QFile scratch(scratchPath);
         const QByteArray bytes = formatAll(records);
-        if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate) || scratch.write(bytes) != bytes.size())
+        if (!openPrivate(scratch, QIODevice::WriteOnly | QIODevice::Truncate) || scratch.write(bytes) != bytes.size())
             return false;
     }
     const std::optional<QString> copied = readTextFile(scratchPath);
     if (!copied)
         return false;
     QSaveFile store(AltsFilePath());
-    if (!store.open(QIODevice::WriteOnly))
+    if (!store.open(QIODevice::WriteOnly) || !store.setPermissions(PrivateMode))
         return false;
     const QByteArray bytes = formatAll(ParseStoreText(*copied, static_cast<int>(records.size())));
     if (store.write(bytes) != bytes.size()) {

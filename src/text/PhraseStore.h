@@ -40,7 +40,8 @@ std::vector<PhraseRecord> ParseStoreText(const QString& text, int maxRecords);
 /// and "tmpapp.alt". Every operation opens and closes the files it needs, so a reader always starts at the first
 /// record, and every operation is safe on a missing, truncated or garbage store (it then finds fewer records).
 /// Rewrites go through the scratch file and then to a temporary file renamed over "alt.alt", so an interruption
-/// never leaves a half-written store. Files are UTF-8 with CR LF line ends.
+/// never leaves a half-written store; the scratch file is removed when the rewrite ends, however it ends. Files are
+/// UTF-8 with CR LF line ends, mode 0600 whatever the umask (an older, wider store is narrowed on its next write).
 ///
 /// Reads are bounded by the read guard: at most 5 x `PhraseCount` - 1 records per operation, none while
 /// `PhraseCount` is 0. GUI thread only; never throws.

@@ -139,6 +139,30 @@ QByteArray deepNesting(int depth)
         + "</RULE>");
 }
 
+// One entity of 400 words referenced 50 times: 20,000 words from 700 bytes.
+QByteArray internalEntity()
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE GRAMMAR [<!ENTITY w \"" + QByteArray("lol ").repeated(400)
+        + "\">]>\n<GRAMMAR><RULE NAME=\"x\" TOPLEVEL=\"ACTIVE\">" + QByteArray("&w;").repeated(50)
+        + "</RULE></GRAMMAR>\r\n";
+}
+
+// Ten entities, each ten of the one before: 10^9 words if expanded.
+QByteArray billionLaughs()
+{
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE GRAMMAR [\n<!ENTITY l0 \"lol \">\n";
+    for (int i = 1; i <= 9; ++i)
+        xml += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10)
+            + "\">\n";
+    return xml + "]>\n<GRAMMAR><RULE NAME=\"x\" TOPLEVEL=\"ACTIVE\">&l9;</RULE></GRAMMAR>\r\n";
+}
+
+QByteArray utf16(const QByteArray& utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    return QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, GrammarXmlBad,
     testing::Values(BadGrammar{"Empty", "", "", 0},
         BadGrammar{"GarbageBytes", QByteArray("\xff\x00\x13\x80zz<<", 8), "", 0},
@@ -173,13 +197,118 @@ INSTANTIATE_TEST_SUITE_P(Table, GrammarXmlBad,
             "match nothing", 0},
         BadGrammar{"TooDeep", deepNesting(MaxNesting + 1), "nested", 0},
         BadGrammar{"LongRefChain", refChain(1000), "chained", 0},
-        BadGrammar{"TooLarge", QByteArray(10 * 1024 * 1024, ' '), "larger than 4 MB", 0}),
+        BadGrammar{"TooLarge", QByteArray(MaxGrammarBytes + 1, ' '), "larger than 16 MB", 0},
+        // Entities would expand a few hundred bytes into gigabytes of words: any DOCTYPE is refused unread.
+        BadGrammar{"InternalEntity", internalEntity(), "DOCTYPE", 2},
+        BadGrammar{"BillionLaughs", billionLaughs(), "DOCTYPE", 2},
+        BadGrammar{"ExternalDtd", "<!DOCTYPE GRAMMAR SYSTEM \"file:///etc/passwd\">\n<GRAMMAR/>", "DOCTYPE", 1},
+        BadGrammar{"LowerCaseDoctype", "<!doctype GRAMMAR>\n<GRAMMAR/>", "DOCTYPE", 1},
+        // UTF-16 would hide a DOCTYPE from the byte check: text with NUL bytes is refused.
+        BadGrammar{"Utf16Doctype", utf16(internalEntity()), "NUL", 0},
+        BadGrammar{"Utf16WithoutBom", utf16(wrap("<RULE NAME=\"a\">x</RULE>")).mid(2), "NUL", 1}),
     [](const testing::TestParamInfo<BadGrammar>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(GrammarXml, AcceptsNestingAndChainsWithinTheLimits)
 {
     EXPECT_TRUE(parseGrammar(deepNesting(MaxNesting)).ok());
     EXPECT_TRUE(parseGrammar(refChain(30)).ok());
+    // Only a real DOCTYPE is refused: the word in a comment, CDATA or text is fine.
+    EXPECT_TRUE(
+        parseGrammar("<!-- <!DOCTYPE x> -->\n" + wrap("<RULE NAME=\"a\">DOCTYPE <![CDATA[<!DOCTYPE]]></RULE>")).ok());
+}
+
+// A grammar of count elements in all (GRAMMAR, RULE and count - 2 Os of one word each).
+QByteArray withElements(int count)
+{
+    return "<GRAMMAR><RULE NAME=\"a\">" + QByteArray("<O>a</O>").repeated(count - 2) + "x</RULE></GRAMMAR>";
+}
+
+// A grammar of count words in all.
+QByteArray withWords(int count)
+{
+    return "<GRAMMAR><RULE NAME=\"a\">" + QByteArray("a ").repeated(count / 2) + "<P>"
+        + QByteArray("b ").repeated(count - count / 2) + "</P></RULE></GRAMMAR>";
+}
+
+// count rules that each say words.
+QByteArray manyRules(int count, const QByteArray& words)
+{
+    QByteArray xml = "<GRAMMAR>";
+    for (int i = 0; i < count; ++i)
+        xml += "<RULE NAME=\"r" + QByteArray::number(i) + "\">" + words + "</RULE>";
+    return xml + "</GRAMMAR>";
+}
+
+struct CapCase {
+    const char* name;
+    QByteArray xml;
+    const char* errorPart; // "": loads
+};
+
+TEST(GrammarXml, ElementAndWordCapsRefuseOnlyWhatIsAboveThem)
+{
+    const CapCase cases[] = {
+        {"elements at the cap", withElements(MaxElements), ""},
+        {"one element more", withElements(MaxElements + 1), "more than 500000 elements"},
+        {"words at the cap", withWords(MaxWords), ""},
+        {"one word more", withWords(MaxWords + 1), "more than 1000000 words"},
+        {"words in many rules", manyRules(MaxWords / 10 + 1, "a a a a a a a a a a"), "more than 1000000 words"},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.xml.size(), MaxGrammarBytes);
+        const LoadResult r = parseGrammar(c.xml);
+        if (*c.errorPart == 0) {
+            EXPECT_TRUE(r.ok()) << r.describe().toStdString();
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_TRUE(r.error.contains(QLatin1String(c.errorPart))) << r.error.toStdString();
+            EXPECT_GT(r.line, 0);
+        }
+    }
+}
+
+// Rules are found by name (exactly) and by ID through an index; what find, findId and duplicates do is as it was
+// when they were searched one by one, and a copied grammar finds its own rules.
+TEST(GrammarXml, RuleLookupKeepsFileOrderAndRefusesDuplicates)
+{
+    const LoadResult r = parseGrammar(wrap(R"(<RULE NAME="b" ID="2">bee</RULE>
+<RULE NAME="a">ay</RULE>
+<RULE NAME="B" ID="0x10">big bee</RULE>
+<RULE NAME="c" ID="0">sea</RULE>)"));
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    const Grammar copy = *r.grammar;
+    for (const Grammar* g : {&*r.grammar, &copy}) {
+        ASSERT_EQ(g->rules.size(), 4u);
+        QStringList order;
+        for (const Rule& rule : g->rules)
+            order << rule.name;
+        EXPECT_EQ(order, (QStringList{"b", "a", "B", "c"}));
+        EXPECT_EQ(g->find("b"), &g->rules[0]);
+        EXPECT_EQ(g->find("B"), &g->rules[2]);
+        EXPECT_EQ(g->find("A"), nullptr);
+        EXPECT_EQ(g->findId(2), &g->rules[0]);
+        EXPECT_EQ(g->findId(16), &g->rules[2]);
+        EXPECT_EQ(g->findId(0), nullptr); // 0 is "no ID", even though rules a and c have it
+        EXPECT_EQ(g->findId(3), nullptr);
+    }
+
+    Grammar g = copy;
+    Rule again;
+    again.name = "a";
+    EXPECT_FALSE(g.addRule(again));
+    again.name = "d";
+    again.id = 16;
+    EXPECT_FALSE(g.addRule(again));
+    again.id = 0;
+    EXPECT_TRUE(g.addRule(again));
+    EXPECT_EQ(g.find("d"), &g.rules.back());
+    EXPECT_EQ(g.find("b"), &g.rules.front());
+
+    // The second of two equal names is the fault, reported at its own line, whatever follows.
+    const LoadResult dup = parseGrammar(wrap("<RULE NAME=\"x\">a</RULE>\n<RULE NAME=\"y\">b</RULE>\n"
+                                             "<RULE NAME=\"x\">c</RULE>\n<RULE NAME=\"y\">d</RULE>"));
+    EXPECT_EQ(dup.describe(), "line 4: duplicate rule name \"x\"");
 }
 
 TEST(GrammarXml, LoadingFilesReportsMissingOddAndOversizedFiles)
@@ -200,13 +329,13 @@ TEST(GrammarXml, LoadingFilesReportsMissingOddAndOversizedFiles)
     EXPECT_FALSE(loadGrammarFile(dir.path()).ok());  // a folder
     EXPECT_FALSE(loadGrammarFile("/dev/zero").ok()); // endless, never read
 
-    // 10 MB that starts like a grammar: refused by size without parsing.
+    // Past the size limit, starting like a grammar: refused by size without parsing.
     const QString huge = dir.filePath("huge.xml");
     {
         QFile f(huge);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<GRAMMAR><RULE NAME=\"a\">");
-        f.write(QByteArray(10 * 1024 * 1024, 'a'));
+        f.write(QByteArray(MaxGrammarBytes, 'a'));
     }
     const LoadResult big = loadGrammarFile(huge);
     EXPECT_FALSE(big.ok());

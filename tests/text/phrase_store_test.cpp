@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 // Readable QString values in failure messages.
 static void PrintTo(const QString& s, std::ostream* os)
 {
@@ -82,7 +84,7 @@ TEST_F(PhraseStoreTest, ReplaceRewritesOnlyThatRecord)
     EXPECT_EQ(lines[0], old[0]);
     EXPECT_EQ(lines[1], "\"2*/x\",\"a\",\"b\",\"c\",\"d\"\r");
     EXPECT_EQ(lines[2], old[2]);
-    EXPECT_TRUE(QFile::exists(store.replaceScratchPath()));
+    EXPECT_FALSE(QFile::exists(store.replaceScratchPath())); // dictated text does not linger in it
 
     const QByteArray after = fileBytes(store.AltsFilePath());
     ASSERT_TRUE(store.replaceRecord(5, {"five", "", "", "", ""}));
@@ -95,7 +97,7 @@ TEST_F(PhraseStoreTest, AppendToRecordExtendsAllFiveFields)
     ASSERT_TRUE(store.appendToRecord(1, "'."));
     EXPECT_EQ(store.readRecord(1), (PhraseRecord{"one'.", "one1'.", "one2'.", "one3'.", "one4'."}));
     EXPECT_EQ(store.GetStoredPhrase(2), "two");
-    EXPECT_TRUE(QFile::exists(store.appendScratchPath()));
+    EXPECT_FALSE(QFile::exists(store.appendScratchPath()));
 }
 
 TEST_F(PhraseStoreTest, ReadGuardFollowsPhraseCount)
@@ -167,6 +169,39 @@ TEST_F(PhraseStoreTest, LongPhraseWithEveryQuoteAndBracketRoundTrips)
     EXPECT_EQ(store.GetStoredPhrase(1), longPhrase);
     EXPECT_EQ(store.readRecord(1)->Alt4, longPhrase + "4");
     EXPECT_EQ(store.GetStoredPhrase(2), "next");
+}
+
+// Dictated text is the user's alone: with a permissive umask the store is still 0600, and the scratch files of a
+// rewrite are gone after every operation.
+TEST_F(PhraseStoreTest, StoreIsPrivateAndScratchFilesAreRemovedAfterEveryOperation)
+{
+    const mode_t oldMask = ::umask(022);
+    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    auto mode = [](const QString& path) {
+        return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    auto noScratch
+        = [this] { return !QFile::exists(store.replaceScratchPath()) && !QFile::exists(store.appendScratchPath()); };
+
+    appendPhrases({"one", "two"});
+    EXPECT_EQ(mode(store.AltsFilePath()), privateOnly);
+    EXPECT_TRUE(store.replaceRecord(2, {"deux", "a", "b", "c", "d"}));
+    EXPECT_TRUE(noScratch());
+    EXPECT_EQ(mode(store.AltsFilePath()), privateOnly);
+    EXPECT_TRUE(store.appendToRecord(1, " more"));
+    EXPECT_TRUE(noScratch());
+    EXPECT_EQ(mode(store.AltsFilePath()), privateOnly);
+    EXPECT_TRUE(store.replaceRecord(7, {"none", "", "", "", ""})); // no record 7: nothing to rewrite
+    EXPECT_TRUE(noScratch());
+    EXPECT_EQ(store.GetStoredPhrase(2), "deux");
+
+    // A store an older Sayo left readable to all is narrowed on its next write.
+    ASSERT_TRUE(
+        QFile::setPermissions(store.AltsFilePath(), privateOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    appendPhrases({"three"});
+    EXPECT_EQ(mode(store.AltsFilePath()), privateOnly);
+
+    ::umask(oldMask);
 }
 
 } // namespace

@@ -1,69 +1,65 @@
 #include "GrammarXml.h"
 
+#include "GrammarReader.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <exception>
 
 namespace sayo::grammar {
 
 namespace {
 
-// Longest chain of RULEREFs accepted; keeps every walk over the rules shallow.
-constexpr int MaxRefDepth = 32;
-// Expansion never builds more phrases than this, whatever the caller asks.
-constexpr int MaxExpansion = 100000;
-
-enum class Tag { Grammar, Rule, Phrase, Optional, List, RuleRef, Unknown };
-
-Tag tagOf(QStringView name)
+int lineAt(const QByteArray& xml, qsizetype at)
 {
-    auto is = [&](QLatin1String want) { return name.compare(want, Qt::CaseInsensitive) == 0; };
-    if (is(QLatin1String("GRAMMAR")))
-        return Tag::Grammar;
-    if (is(QLatin1String("RULE")))
-        return Tag::Rule;
-    // The long forms PHRASE, OPT and LIST are the same elements spelt out.
-    if (is(QLatin1String("P")) || is(QLatin1String("PHRASE")))
-        return Tag::Phrase;
-    if (is(QLatin1String("O")) || is(QLatin1String("OPT")))
-        return Tag::Optional;
-    if (is(QLatin1String("L")) || is(QLatin1String("LIST")))
-        return Tag::List;
-    if (is(QLatin1String("RULEREF")))
-        return Tag::RuleRef;
-    return Tag::Unknown;
+    return static_cast<int>(QByteArrayView(xml).first(at).count('\n')) + 1;
 }
 
 // XML matches end tags to start tags case-sensitively, but grammars mix them ("<p>...</P>" in spliced voice
 // shortcuts): the known element names are upper-cased in place first. Comments, CDATA and processing
-// instructions are left alone; the length, and so every line number, stays the same.
-QByteArray upperCaseTagNames(QByteArray xml)
+// instructions are left alone; the length, and so every line number, stays the same. A DOCTYPE is refused here,
+// before the XML reader sees it: its entities could expand a few kilobytes into gigabytes of words.
+LoadResult prepare(QByteArray& xml)
 {
     static const QList<QByteArray> known{"GRAMMAR", "RULE", "P", "PHRASE", "O", "OPT", "L", "LIST", "RULEREF"};
+    LoadResult result;
+    // XML text never holds U+0000, and a NUL byte is what UTF-16 and UTF-32 text would hide a DOCTYPE behind.
+    if (const qsizetype nul = xml.indexOf('\0'); nul >= 0) {
+        result.error = QStringLiteral("a NUL byte: grammars are UTF-8 text");
+        result.line = lineAt(xml, nul);
+        return result;
+    }
     auto skipTo = [&xml](qsizetype from, const char* end) {
         const qsizetype at = xml.indexOf(end, from);
         return at < 0 ? xml.size() : at + qsizetype(qstrlen(end));
     };
+    auto startsWith
+        = [&xml](qsizetype at, QByteArrayView what) { return QByteArrayView(xml).sliced(at).startsWith(what); };
     qsizetype i = 0;
     while ((i = xml.indexOf('<', i)) >= 0) {
-        if (xml.mid(i, 4) == "<!--") {
+        if (startsWith(i, "<!--")) {
             i = skipTo(i + 4, "-->");
             continue;
         }
-        if (xml.mid(i, 9) == "<![CDATA[") {
+        if (startsWith(i, "<![CDATA[")) {
             i = skipTo(i + 9, "]]>");
             continue;
         }
-        if (xml.mid(i, 2) == "<?") {
+        if (startsWith(i, "<?")) {
             i = skipTo(i + 2, "?>");
             continue;
+        }
+        if (QByteArrayView(xml)
+                .sliced(i)
+                .first(std::min<qsizetype>(9, xml.size() - i))
+                .compare("<!DOCTYPE", Qt::CaseInsensitive)
+            == 0) {
+            result.error = detail::doctypeRefused();
+            result.line = lineAt(xml, i);
+            return result;
         }
         qsizetype start = i + 1;
         if (start < xml.size() && xml[start] == '/')
@@ -76,505 +72,8 @@ QByteArray upperCaseTagNames(QByteArray xml)
             xml.replace(start, end - start, name);
         i = end;
     }
-    return xml;
+    return result;
 }
-
-std::optional<QString> attribute(const QXmlStreamAttributes& attrs, QLatin1String name)
-{
-    for (const auto& a : attrs) {
-        if (a.name().compare(name, Qt::CaseInsensitive) == 0)
-            return a.value().toString();
-    }
-    return std::nullopt;
-}
-
-QStringList splitWords(QStringView text)
-{
-    return text.toString().simplified().split(u' ', Qt::SkipEmptyParts);
-}
-
-class Parser {
-public:
-    explicit Parser(const QByteArray& xml)
-        : m_reader(xml)
-    {
-    }
-
-    LoadResult run()
-    {
-        Grammar g;
-        if (readRoot(g) && readToEnd())
-            check(g);
-        LoadResult result;
-        if (m_error.isEmpty())
-            result.grammar = std::move(g);
-        result.error = m_error;
-        result.line = m_errorLine;
-        return result;
-    }
-
-private:
-    bool fail(const QString& message, int line = -1)
-    {
-        if (m_error.isEmpty()) {
-            m_error = message;
-            m_errorLine = line >= 0 ? line : currentLine();
-        }
-        return false;
-    }
-    bool failXml() { return fail(m_reader.errorString()); }
-    int currentLine() const { return static_cast<int>(m_reader.lineNumber()); }
-
-    bool readRoot(Grammar& g)
-    {
-        while (!m_reader.atEnd()) {
-            const auto token = m_reader.readNext();
-            if (token == QXmlStreamReader::Invalid)
-                return failXml();
-            if (token != QXmlStreamReader::StartElement)
-                continue;
-            if (tagOf(m_reader.name()) != Tag::Grammar)
-                return fail(QStringLiteral("the root element must be GRAMMAR, not <%1>").arg(m_reader.name()));
-            return readGrammarBody(g);
-        }
-        if (m_reader.hasError())
-            return failXml();
-        return fail(QStringLiteral("no GRAMMAR element"));
-    }
-
-    // After the root only comments and processing instructions may follow;
-    // the reader itself reports a second root or stray text.
-    bool readToEnd()
-    {
-        while (!m_reader.atEnd()) {
-            if (m_reader.readNext() == QXmlStreamReader::Invalid)
-                return failXml();
-        }
-        return true;
-    }
-
-    bool readGrammarBody(Grammar& g)
-    {
-        while (!m_reader.atEnd()) {
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::StartElement:
-                if (tagOf(m_reader.name()) != Tag::Rule)
-                    return fail(QStringLiteral("<%1> is not allowed directly in GRAMMAR").arg(m_reader.name()));
-                if (!readRule(g))
-                    return false;
-                break;
-            case QXmlStreamReader::Characters:
-                if (!m_reader.isWhitespace())
-                    return fail(QStringLiteral("text outside a RULE"));
-                break;
-            case QXmlStreamReader::EndElement: return true;
-            case QXmlStreamReader::Invalid: return failXml();
-            default: break;
-            }
-        }
-        return failXml();
-    }
-
-    bool readRule(Grammar& g)
-    {
-        Rule rule;
-        rule.line = currentLine();
-        const auto attrs = m_reader.attributes();
-        rule.name = attribute(attrs, QLatin1String("NAME")).value_or(QString()).trimmed();
-        if (rule.name.isEmpty())
-            return fail(QStringLiteral("RULE without NAME"));
-        if (g.find(rule.name))
-            return fail(QStringLiteral("duplicate rule name \"%1\"").arg(rule.name));
-        if (auto id = attribute(attrs, QLatin1String("ID"))) {
-            bool ok = false;
-            rule.id = id->trimmed().toInt(&ok, 0);
-            if (!ok || rule.id < 0)
-                return fail(QStringLiteral("rule \"%1\": ID \"%2\" is not a number").arg(rule.name, *id));
-            if (rule.id != 0 && g.findId(rule.id))
-                return fail(QStringLiteral("rule \"%1\": duplicate ID %2").arg(rule.name).arg(rule.id));
-        }
-        if (auto top = attribute(attrs, QLatin1String("TOPLEVEL"))) {
-            const QString value = top->trimmed().toUpper();
-            if (value != QLatin1String("ACTIVE") && value != QLatin1String("INACTIVE"))
-                return fail(QStringLiteral("rule \"%1\": TOPLEVEL must be ACTIVE or INACTIVE").arg(rule.name));
-            rule.topLevel = true;
-            rule.initiallyActive = value == QLatin1String("ACTIVE");
-        }
-        rule.body.kind = Element::Kind::Sequence;
-        rule.body.line = rule.line;
-        if (!readContent(rule.body, 0))
-            return false;
-        g.rules.push_back(std::move(rule));
-        return true;
-    }
-
-    // Reads children of into up to its end tag.
-    bool readContent(Element& into, int depth)
-    {
-        while (!m_reader.atEnd()) {
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::StartElement:
-                if (!readChild(into, depth))
-                    return false;
-                break;
-            case QXmlStreamReader::Characters: addText(into, m_reader.text()); break;
-            case QXmlStreamReader::EndElement: return true;
-            case QXmlStreamReader::Invalid: return failXml();
-            default: break;
-            }
-        }
-        return failXml();
-    }
-
-    void addText(Element& into, QStringView text)
-    {
-        QStringList words = splitWords(text);
-        if (words.isEmpty())
-            return;
-        // Inside an L each piece of text is one alternative.
-        if (into.kind != Element::Kind::List && !into.children.empty()
-            && into.children.back().kind == Element::Kind::Words) {
-            into.children.back().words += words;
-            return;
-        }
-        Element e;
-        e.kind = Element::Kind::Words;
-        e.words = std::move(words);
-        e.line = currentLine();
-        into.children.push_back(std::move(e));
-    }
-
-    bool readChild(Element& into, int depth)
-    {
-        const Tag tag = tagOf(m_reader.name());
-        Element e;
-        e.line = currentLine();
-        switch (tag) {
-        case Tag::Phrase: e.kind = Element::Kind::Sequence; break;
-        case Tag::Optional: e.kind = Element::Kind::Optional; break;
-        case Tag::List: e.kind = Element::Kind::List; break;
-        case Tag::RuleRef:
-            if (!readRuleRef(e))
-                return false;
-            into.children.push_back(std::move(e));
-            return true;
-        case Tag::Rule: return fail(QStringLiteral("RULE cannot stand inside another RULE"));
-        default: return fail(QStringLiteral("unknown element <%1>").arg(m_reader.name()));
-        }
-        if (depth + 1 > MaxNesting)
-            return fail(QStringLiteral("elements nested more than %1 deep").arg(MaxNesting));
-        if (!readContent(e, depth + 1))
-            return false;
-        into.children.push_back(std::move(e));
-        return true;
-    }
-
-    bool readRuleRef(Element& e)
-    {
-        e.kind = Element::Kind::RuleRef;
-        const auto attrs = m_reader.attributes();
-        if (attribute(attrs, QLatin1String("URL")) || attribute(attrs, QLatin1String("OBJECT")))
-            return fail(QStringLiteral("RULEREF to another grammar is not supported"));
-        e.ref = attribute(attrs, QLatin1String("NAME")).value_or(QString()).trimmed();
-        if (e.ref.isEmpty()) {
-            // REFID names the rule by its ID; resolved once every rule is read.
-            bool ok = false;
-            const int id = attribute(attrs, QLatin1String("REFID")).value_or(QString()).trimmed().toInt(&ok, 0);
-            if (!ok || id <= 0)
-                return fail(QStringLiteral("RULEREF without NAME"));
-            e.ref = QStringLiteral("#%1").arg(id);
-        }
-        while (!m_reader.atEnd()) {
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::EndElement: return true;
-            case QXmlStreamReader::Characters:
-                if (!m_reader.isWhitespace())
-                    return fail(QStringLiteral("RULEREF must be empty"));
-                break;
-            case QXmlStreamReader::StartElement: return fail(QStringLiteral("RULEREF must be empty"));
-            case QXmlStreamReader::Invalid: return failXml();
-            default: break;
-            }
-        }
-        return failXml();
-    }
-
-    // --- checks once every rule is known ---------------------------------
-
-    void check(Grammar& g)
-    {
-        for (auto& rule : g.rules) {
-            if (!resolveRefs(g, rule.body))
-                return;
-        }
-        std::vector<int> order;
-        if (!orderByRefs(g, order))
-            return;
-        checkMatches(g, order);
-    }
-
-    bool resolveRefs(const Grammar& g, Element& e)
-    {
-        if (e.kind == Element::Kind::RuleRef) {
-            if (e.ref.startsWith(u'#')) {
-                const Rule* target = g.findId(e.ref.mid(1).toInt());
-                if (!target)
-                    return fail(QStringLiteral("RULEREF to missing rule ID %1").arg(e.ref.mid(1)), e.line);
-                e.ref = target->name;
-            }
-            if (!g.find(e.ref))
-                return fail(QStringLiteral("RULEREF to missing rule \"%1\"").arg(e.ref), e.line);
-        }
-        for (auto& c : e.children) {
-            if (!resolveRefs(g, c))
-                return false;
-        }
-        return true;
-    }
-
-    static void collectRefs(const Element& e, std::vector<const Element*>& out)
-    {
-        if (e.kind == Element::Kind::RuleRef)
-            out.push_back(&e);
-        for (const auto& c : e.children)
-            collectRefs(c, out);
-    }
-
-    // Orders rules so that every rule comes after the rules it refers to,
-    // without recursion across rules (a file may chain thousands of them).
-    bool orderByRefs(const Grammar& g, std::vector<int>& order)
-    {
-        const int n = static_cast<int>(g.rules.size());
-        QHash<QString, int> index;
-        for (int i = 0; i < n; ++i)
-            index.insert(g.rules[i].name, i);
-        std::vector<std::vector<const Element*>> refs(n);
-        std::vector<std::vector<int>> users(n);
-        std::vector<int> pending(n, 0), depth(n, 0);
-        std::deque<int> ready;
-        for (int i = 0; i < n; ++i) {
-            collectRefs(g.rules[i].body, refs[i]);
-            QSet<int> targets;
-            for (const Element* r : refs[i])
-                targets.insert(index.value(r->ref));
-            pending[i] = static_cast<int>(targets.size());
-            for (int t : targets)
-                users[t].push_back(i);
-            if (pending[i] == 0)
-                ready.push_back(i);
-        }
-        while (!ready.empty()) {
-            const int done = ready.front();
-            ready.pop_front();
-            order.push_back(done);
-            for (int user : users[done]) {
-                depth[user] = std::max(depth[user], depth[done] + 1);
-                if (depth[user] > MaxRefDepth)
-                    return fail(QStringLiteral("rule \"%1\": RULEREFs chained more than %2 deep")
-                                    .arg(g.rules[user].name)
-                                    .arg(MaxRefDepth),
-                        g.rules[user].line);
-                if (--pending[user] == 0)
-                    ready.push_back(user);
-            }
-        }
-        if (static_cast<int>(order.size()) == n)
-            return true;
-        reportCycle(g, index, refs, pending);
-        return false;
-    }
-
-    // Every rule left pending refers to another pending rule, so walking
-    // those references must come back to a rule already seen: a cycle.
-    void reportCycle(const Grammar& g, const QHash<QString, int>& index,
-        const std::vector<std::vector<const Element*>>& refs, const std::vector<int>& pending)
-    {
-        int at = static_cast<int>(
-            std::find_if(pending.begin(), pending.end(), [](int p) { return p > 0; }) - pending.begin());
-        std::vector<bool> seen(pending.size(), false);
-        const Element* via = nullptr;
-        while (!seen[at]) {
-            seen[at] = true;
-            for (const Element* r : refs[at]) {
-                const int t = index.value(r->ref);
-                if (pending[t] > 0) {
-                    via = r;
-                    at = t;
-                    break;
-                }
-            }
-        }
-        const Rule& rule = g.rules[at];
-        for (const Element* r : refs[at]) {
-            if (pending[index.value(r->ref)] > 0) {
-                via = r;
-                break;
-            }
-        }
-        fail(QStringLiteral("rule \"%1\" refers to itself through RULEREF \"%2\"")
-                 .arg(rule.name, via ? via->ref : rule.name),
-            via ? via->line : rule.line);
-    }
-
-    struct Matches {
-        bool possible = false; // matches at least one phrase, maybe the empty one
-        bool nonEmpty = false; // matches at least one phrase with words
-    };
-
-    static Matches matchesOf(const Element& e, const QHash<QString, Matches>& rules)
-    {
-        switch (e.kind) {
-        case Element::Kind::Words: return {true, !e.words.isEmpty()};
-        case Element::Kind::RuleRef: return rules.value(e.ref);
-        case Element::Kind::List: {
-            Matches m;
-            for (const auto& c : e.children) {
-                const Matches cm = matchesOf(c, rules);
-                m.possible = m.possible || cm.possible;
-                m.nonEmpty = m.nonEmpty || cm.nonEmpty;
-            }
-            return m;
-        }
-        case Element::Kind::Sequence:
-        case Element::Kind::Optional: break;
-        }
-        Matches m{true, false};
-        for (const auto& c : e.children) {
-            const Matches cm = matchesOf(c, rules);
-            m.possible = m.possible && cm.possible;
-            m.nonEmpty = m.nonEmpty || cm.nonEmpty;
-        }
-        m.nonEmpty = m.nonEmpty && m.possible;
-        if (e.kind == Element::Kind::Optional)
-            m.possible = true;
-        return m;
-    }
-
-    void checkMatches(const Grammar& g, const std::vector<int>& order)
-    {
-        QHash<QString, Matches> rules;
-        for (int i : order) {
-            const Rule& rule = g.rules[i];
-            const Matches m = matchesOf(rule.body, rules);
-            if (!m.nonEmpty) {
-                fail(QStringLiteral("rule \"%1\" can match nothing").arg(rule.name), rule.line);
-                return;
-            }
-            rules.insert(rule.name, m);
-        }
-    }
-
-    QXmlStreamReader m_reader;
-    QString m_error;
-    int m_errorLine = 0;
-};
-
-void collectWords(const Grammar& g, const Element& e, QSet<QString>& seenWords, QSet<QString>& seenRules,
-    QStringList& out, int refDepth)
-{
-    for (const auto& w : e.words) {
-        if (!seenWords.contains(w)) {
-            seenWords.insert(w);
-            out << w;
-        }
-    }
-    // Each rule once: shared sub-rules would otherwise be walked again and again.
-    if (e.kind == Element::Kind::RuleRef && !seenRules.contains(e.ref) && refDepth <= MaxRefDepth) {
-        seenRules.insert(e.ref);
-        if (const Rule* r = g.find(e.ref))
-            collectWords(g, r->body, seenWords, seenRules, out, refDepth + 1);
-    }
-    for (const auto& c : e.children)
-        collectWords(g, c, seenWords, seenRules, out, refDepth);
-}
-
-// Phrases as single strings; "" is the empty phrase. At most cap of them.
-class Expander {
-public:
-    Expander(const Grammar& g, int cap)
-        : m_grammar(g)
-        , m_cap(cap)
-    {
-    }
-
-    QStringList expand(const Element& e, int refDepth = 0)
-    {
-        switch (e.kind) {
-        case Element::Kind::Words: return {e.words.join(u' ')};
-        case Element::Kind::RuleRef: return expandRule(e.ref, refDepth + 1);
-        case Element::Kind::List: {
-            QStringList out;
-            for (const auto& c : e.children)
-                addAll(out, expand(c, refDepth));
-            return out;
-        }
-        case Element::Kind::Optional: {
-            QStringList out{QString()};
-            addAll(out, sequence(e, refDepth));
-            return out;
-        }
-        case Element::Kind::Sequence: break;
-        }
-        return sequence(e, refDepth);
-    }
-
-private:
-    // Memoised, so a rule shared by many others is expanded once; the depth
-    // bound also protects grammars built by hand that were never checked.
-    QStringList expandRule(const QString& name, int refDepth)
-    {
-        if (auto it = m_done.constFind(name); it != m_done.constEnd())
-            return *it;
-        const Rule* r = m_grammar.find(name);
-        if (!r || refDepth > MaxRefDepth)
-            return {};
-        QStringList phrases = expand(r->body, refDepth);
-        m_done.insert(name, phrases);
-        return phrases;
-    }
-
-    QStringList sequence(const Element& e, int refDepth)
-    {
-        QStringList acc{QString()};
-        for (const auto& c : e.children) {
-            const QStringList next = expand(c, refDepth);
-            QStringList joined;
-            QSet<QString> seen;
-            for (const auto& a : acc) {
-                for (const auto& b : next) {
-                    if (joined.size() >= m_cap)
-                        break;
-                    const QString phrase = a.isEmpty() ? b : (b.isEmpty() ? a : a + u' ' + b);
-                    if (!seen.contains(phrase)) {
-                        seen.insert(phrase);
-                        joined << phrase;
-                    }
-                }
-            }
-            acc = std::move(joined);
-            if (acc.isEmpty())
-                break;
-        }
-        return acc;
-    }
-
-    void addAll(QStringList& out, const QStringList& more) const
-    {
-        QSet<QString> seen(out.begin(), out.end());
-        for (const auto& p : more) {
-            if (out.size() >= m_cap)
-                return;
-            if (!seen.contains(p)) {
-                seen.insert(p);
-                out << p;
-            }
-        }
-    }
-
-    const Grammar& m_grammar;
-    int m_cap;
-    QHash<QString, QStringList> m_done;
-};
 
 QString tooLarge()
 {
@@ -585,22 +84,26 @@ QString tooLarge()
 
 const Rule* Grammar::find(const QString& name) const
 {
-    for (const auto& r : rules) {
-        if (r.name == name)
-            return &r;
-    }
-    return nullptr;
+    const auto it = m_byName.constFind(name);
+    return it == m_byName.constEnd() ? nullptr : &rules[*it];
 }
 
 const Rule* Grammar::findId(int id) const
 {
-    if (id == 0)
-        return nullptr;
-    for (const auto& r : rules) {
-        if (r.id == id)
-            return &r;
-    }
-    return nullptr;
+    const auto it = id == 0 ? m_byId.constEnd() : m_byId.constFind(id);
+    return it == m_byId.constEnd() ? nullptr : &rules[*it];
+}
+
+bool Grammar::addRule(Rule rule)
+{
+    if (m_byName.contains(rule.name) || (rule.id != 0 && m_byId.contains(rule.id)))
+        return false;
+    const int at = static_cast<int>(rules.size());
+    m_byName.insert(rule.name, at);
+    if (rule.id != 0)
+        m_byId.insert(rule.id, at);
+    rules.push_back(std::move(rule));
+    return true;
 }
 
 QString LoadResult::describe() const
@@ -618,7 +121,10 @@ LoadResult parseGrammar(const QByteArray& xml)
         return result;
     }
     try {
-        return Parser(upperCaseTagNames(xml)).run();
+        QByteArray prepared = xml;
+        if (LoadResult refused = prepare(prepared); !refused.error.isEmpty())
+            return refused;
+        return detail::readGrammar(prepared);
     } catch (const std::exception&) {
         result.error = QStringLiteral("out of memory while reading the grammar");
     }
@@ -653,36 +159,6 @@ LoadResult loadGrammarFile(const QString& path)
         return result;
     }
     return parseGrammar(data);
-}
-
-QStringList ruleWords(const Grammar& grammar, const Rule& rule)
-{
-    QSet<QString> seenWords;
-    QSet<QString> seenRules{rule.name};
-    QStringList out;
-    try {
-        collectWords(grammar, rule.body, seenWords, seenRules, out, 0);
-    } catch (const std::exception&) {
-        out.clear();
-    }
-    return out;
-}
-
-QStringList expandPhrases(const Grammar& grammar, const Rule& rule, int limit)
-{
-    if (limit <= 0)
-        return {};
-    limit = std::min(limit, MaxExpansion);
-    try {
-        // One extra slot: the empty phrase may take a place before it is dropped.
-        QStringList phrases = Expander(grammar, limit + 1).expand(rule.body);
-        phrases.removeAll(QString());
-        if (phrases.size() > limit)
-            phrases = phrases.mid(0, limit);
-        return phrases;
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 } // namespace sayo::grammar

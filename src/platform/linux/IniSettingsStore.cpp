@@ -1,9 +1,10 @@
 #include "IniSettingsStore.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -237,7 +238,7 @@ bool keepDamagedFile(const QString& path)
     for (int n = 1; n <= MaxBackups; ++n) {
         const QString kept = QStringLiteral("%1.bad.%2").arg(path).arg(n);
         if (!QFileInfo::exists(kept))
-            return QFile::rename(path, kept);
+            return QFile::rename(path, kept) && QFile::setPermissions(kept, PrivateFileMode);
     }
     return false; // a hundred backups already: leave the file alone rather than lose one
 }
@@ -283,12 +284,7 @@ ReadStatus readIni(const QString& path, IniDocument& doc)
 
 bool writeAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size())
-        return false; // the destructor discards the temporary file
-    return file.commit();
+    return writePrivateFile(path, data);
 }
 
 // ---- Desktop entry strings ----
@@ -368,6 +364,15 @@ IniSettingsStore::IniSettingsStore(QString configDir, QString autostartDir)
 {
 }
 
+QStringList IniSettingsStore::tidy(const QString& app)
+{
+    if (!isPlainFileName(app) || !ensureOwnPrivateDir(m_configDir))
+        return {};
+    const QString file = app + QLatin1String(".ini");
+    narrowPrivateFiles(m_configDir, {file});
+    return sweepOrphanFiles(m_configDir, {file}, {});
+}
+
 QString IniSettingsStore::iniPath(const QString& app) const
 {
     return m_configDir + u'/' + app + QLatin1String(".ini");
@@ -391,7 +396,7 @@ std::optional<QString> IniSettingsStore::value(const QString& app, const QString
 
 bool IniSettingsStore::setValue(const QString& app, const QString& section, const QString& key, const QString& value)
 {
-    if (!isPlainFileName(app) || key.isEmpty() || !ensurePrivateDir(m_configDir))
+    if (!isPlainFileName(app) || key.isEmpty() || !ensureOwnPrivateDir(m_configDir))
         return false;
     const QString path = iniPath(app);
     IniDocument doc;

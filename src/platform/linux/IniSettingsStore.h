@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace sayo {
 
@@ -11,7 +12,8 @@ namespace sayo {
 /// regard to case (as the Windows registry does) and keep the case first written.
 /// Values round-trip exactly: blanks at either end, quotes, "=", ";", line
 /// breaks and any Unicode text. The file is read on every access (nothing is
-/// cached) and rewritten through a temporary file and a rename. A line that is
+/// cached) and rewritten through a temporary file and a rename; the folder is
+/// 0700 and the files 0600 whatever the umask. A line that is
 /// not UTF-8 text (or holds a NUL) is left out and the other lines still count;
 /// an unreasonably large file reads as empty. Before the next write such a file
 /// is kept as "<app>.ini.bad.N" (the first free N; an earlier one is never
@@ -33,6 +35,10 @@ public:
     bool removeStartOnBoot(const QString& name) override;
     /// The program path of the entry's Exec line, unquoted.
     std::optional<QString> startOnBoot(const QString& name) override;
+
+    /// Makes the config folder 0700 (even when it existed) and app's INI file 0600, and removes the temporaries of
+    /// rewrites of it that were cut off.
+    QStringList tidy(const QString& app) override;
 
     QString configDir() const { return m_configDir; }
     QString autostartDir() const { return m_autostartDir; }

@@ -1,5 +1,7 @@
 #include "WavFileWriter.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -135,9 +137,8 @@ bool WavFileWriter::close(QString* error)
     sf_write_sync(s->file);
     ok = sf_close(s->file) == 0 && ok;
     s->file = nullptr;
-    // Temporary files are private; a recording is an ordinary file.
-    s->temp.setPermissions(
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // A recording of the user's voice stays the user's alone (0600, as the temporary file was made).
+    s->temp.setPermissions(PrivateFileMode);
     s->temp.close();
     if (ok) {
         // rename(2) replaces an existing file in one step.

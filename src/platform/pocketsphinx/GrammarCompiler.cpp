@@ -142,6 +142,10 @@ bool collectWords(const std::vector<ActiveRules>& grammars, QStringList& words, 
 {
     std::set<QString> seen;
     for (const auto& [g, names] : grammars) {
+        // One collector per grammar walks each shared sub-rule once, however many rules refer to it.
+        std::optional<grammar::WordCollector> collector;
+        if (g)
+            collector.emplace(*g);
         for (const QString& name : names) {
             const Rule* rule = g ? g->find(name) : nullptr;
             if (!rule) {
@@ -152,7 +156,7 @@ bool collectWords(const std::vector<ActiveRules>& grammars, QStringList& words, 
                 error = QStringLiteral("rule \"%1\" is not a top-level rule").arg(name);
                 return false;
             }
-            for (const QString& w : grammar::ruleWords(*g, *rule)) {
+            for (const QString& w : collector->add(*rule)) {
                 const QString n = Pronunciations::normalizeWord(w);
                 if (n.isEmpty()) {
                     error = QStringLiteral("the word \"%1\" in rule \"%2\" cannot be spoken").arg(w, name);

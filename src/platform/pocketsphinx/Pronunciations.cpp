@@ -222,10 +222,13 @@ bool Pronunciations::isExtra(const QString& word) const
 QStringList Pronunciations::resolveMissing(const QStringList& words, QString* error)
 {
     QStringList missing;
+    QSet<QString> listed; // a set: grammars of tens of thousands of new words are looked up one by one
     for (const QString& w : words) {
         const QString n = normalizeWord(w);
-        if (!n.isEmpty() && !m_words.contains(n) && !missing.contains(n))
+        if (!n.isEmpty() && !m_words.contains(n) && !listed.contains(n)) {
+            listed.insert(n);
             missing += n;
+        }
     }
     if (missing.isEmpty() || !m_guesser)
         return missing;

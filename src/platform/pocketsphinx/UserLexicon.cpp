@@ -1,6 +1,7 @@
 #include "UserLexicon.h"
 
 #include "Pronunciations.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ bool UserLexicon::save(QString* error) const
         return true;
     QDir().mkpath(m_folder);
     QSaveFile file(path()); // a temporary file renamed over the old one on commit
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(PrivateFileMode)) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2").arg(path(), file.errorString());
         return false;
