@@ -1,3 +1,4 @@
+#include "dictation/SavedClipboard.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Connection.h"
 #include "support/QtTestApp.h"
@@ -5,9 +6,11 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -33,9 +36,31 @@ namespace {
 
 // A second instance of this program, started by a test, serves as another
 // clipboard client over Qt's clipboard: "own:TEXT" holds TEXT until its input
-// closes, "read" prints what the clipboard holds.
+// closes, "own-png" holds pngBytes() as image/png only, "read" prints what the
+// clipboard holds, "read-mime:TYPE" the size and SHA-256 of that format,
+// "history" acts as a clipboard history that reads every new clipboard, and
+// "manager" as a clipboard manager that takes the clipboard on SAVE_TARGETS.
 constexpr const char* HelperVariable = "SAYO_CLIPBOARD_HELPER";
 constexpr const char* HelperMark = "helper:";
+
+/// An image in PNG's clothing, large enough to go out incrementally.
+QByteArray pngBytes()
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    quint32 state = 12345;
+    while (bytes.size() < 300 * 1024) {
+        state = state * 1664525u + 1013904223u;
+        bytes.append(static_cast<char>(state >> 24));
+    }
+    return bytes;
+}
+
+QString sizeAndHash(const QByteArray& bytes)
+{
+    return QString("%1 %2")
+        .arg(bytes.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+}
 
 bool onXcb()
 {
@@ -196,7 +221,16 @@ public:
         return 0;
     }
 
-private:
+    /// The window that has the keyboard focus.
+    Window focusedWindow()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus;
+    }
+
+    /// The property on our window as it stands.
     Reply read(Atom property)
     {
         Reply reply;
@@ -217,6 +251,7 @@ private:
         return reply;
     }
 
+private:
     Display* m_display = nullptr;
     Window m_window = 0;
 };
@@ -251,7 +286,7 @@ TEST_F(X11ClipboardTest, SetReadAndClear)
     EXPECT_TRUE(m_clipboard->clipboardHasText());
     EXPECT_EQ(m_clipboard->clipboardText(), text);
     // Our own text comes straight from memory: asking ourselves through the server would count as a fetch.
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 0));
 
     EXPECT_TRUE(m_clipboard->clearClipboard());
     EXPECT_FALSE(m_clipboard->clipboardHasText());
@@ -281,7 +316,8 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
         {"latin1 with unrepresentable replaced", "STRING", false, "STRING", QByteArray("caf\xe9 ?\nline"), true},
         {"TEXT as utf8", "TEXT", false, "UTF8_STRING", utf8, true},
         {"no property given", "UTF8_STRING", true, "UTF8_STRING", utf8, true},
-        {"MULTIPLE refused", "MULTIPLE", false, nullptr, {}, false},
+        {"a hint to clipboard managers to keep it out of their history", "x-kde-passwordManagerHint", false,
+            "x-kde-passwordManagerHint", "secret", false},
         {"unknown target refused", "image/png", false, nullptr, {}, false},
     };
     for (const ServeCase& c : cases) {
@@ -298,7 +334,7 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
             EXPECT_EQ(reply->type, m_other.atom(c.type));
             EXPECT_EQ(reply->bytes, c.bytes);
         }
-        EXPECT_EQ(m_clipboard->waitForClipboardFetch(0), c.countsAsFetch);
+        EXPECT_EQ(m_clipboard->waitForClipboardFetch(0, 0), c.countsAsFetch);
         if (reply->property != None)
             XDeleteProperty(m_other.display(), m_other.window(), reply->property);
     }
@@ -312,7 +348,8 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     const auto targets = m_other.convert(m_other.atom("TARGETS"), property);
     ASSERT_TRUE(targets);
     EXPECT_EQ(targets->type, XA_ATOM);
-    for (const char* name : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"})
+    for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "text/plain;charset=utf-8", "STRING",
+             "TEXT", "x-kde-passwordManagerHint"})
         EXPECT_NE(
             std::find(targets->longs.begin(), targets->longs.end(), long(m_other.atom(name))), targets->longs.end())
             << name;
@@ -322,7 +359,7 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     ASSERT_EQ(stamp->longs.size(), 1u);
     const Time owned = static_cast<Time>(stamp->longs[0]);
     EXPECT_NE(owned, static_cast<Time>(CurrentTime));
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0)) << "TARGETS and TIMESTAMP do not fetch the text";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 0)) << "TARGETS and TIMESTAMP do not fetch the text";
 
     const auto early = m_other.convert(m_other.atom("UTF8_STRING"), property, owned - 1);
     ASSERT_TRUE(early);
@@ -330,23 +367,89 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     const auto onTime = m_other.convert(m_other.atom("UTF8_STRING"), property, owned);
     ASSERT_TRUE(onTime);
     EXPECT_EQ(onTime->bytes, "owned");
-    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 0));
 }
 
 TEST_F(X11ClipboardTest, FetchIsSeenOnlyWhenAnotherProgramReadsTheText)
 {
     ASSERT_TRUE(m_clipboard->setClipboardText("nobody reads this"));
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 100));
 
     ASSERT_TRUE(m_clipboard->setClipboardText("read me"));
     Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(10000));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 10000));
     EXPECT_EQ(reader.line(), "read me");
     EXPECT_TRUE(reader.finish());
 
     // The fetch belongs to the text it served: a new text waits for a new one.
     ASSERT_TRUE(m_clipboard->setClipboardText("unread"));
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 100));
+}
+
+TEST_F(X11ClipboardTest, AnswersMultipleTargetsInOneRequest)
+{
+    ASSERT_TRUE(m_clipboard->setClipboardText("many"));
+    const Atom first = m_other.atom("SAYO_TEST_FIRST");
+    const Atom pairs = m_other.atom("SAYO_TEST_PAIRS");
+    const std::vector<long> asked{long(m_other.atom("UTF8_STRING")), long(first), long(m_other.atom("image/png")),
+        long(m_other.atom("SAYO_TEST_SECOND"))};
+    XChangeProperty(m_other.display(), m_other.window(), pairs, m_other.atom("ATOM_PAIR"), 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(asked.data()), static_cast<int>(asked.size()));
+    XSync(m_other.display(), False);
+    const auto reply = m_other.convert(m_other.atom("MULTIPLE"), pairs);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->property, pairs);
+    // The pair it cannot answer gets None for its property.
+    EXPECT_EQ(reply->longs, (std::vector<long>{asked[0], asked[1], asked[2], long(None)}));
+    EXPECT_EQ(m_other.read(first).bytes, "many");
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 0));
+}
+
+// The user copied an image (from a program that offers nothing else); a phrase goes through the clipboard and is
+// pasted; afterwards the image is offered again, byte for byte, even once the program that copied it has ended.
+TEST_F(X11ClipboardTest, AnImageOnTheClipboardSurvivesAPaste)
+{
+    Helper owner("own-png");
+    ASSERT_EQ(owner.line(), "owned");
+    std::optional<SavedClipboard> saved(std::in_place, *m_clipboard);
+    ASSERT_TRUE(m_clipboard->setClipboardText("dictated phrase"));
+    Helper paster("read");
+    EXPECT_EQ(paster.line(), "dictated phrase");
+    EXPECT_TRUE(paster.finish());
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 10000));
+    saved.reset(); // the user's clipboard goes back
+    EXPECT_TRUE(owner.finish());
+
+    const auto targets = m_other.convert(m_other.atom("TARGETS"), m_other.atom("SAYO_TEST_PROPERTY"));
+    ASSERT_TRUE(targets);
+    const auto offers = [&](const char* name) {
+        return std::find(targets->longs.begin(), targets->longs.end(), long(m_other.atom(name)))
+            != targets->longs.end();
+    };
+    EXPECT_TRUE(offers("image/png"));
+    EXPECT_FALSE(offers("UTF8_STRING")) << "nothing the owner did not offer";
+    Helper reader("read-mime:image/png");
+    EXPECT_EQ(reader.line(30000), sizeAndHash(pngBytes()));
+    EXPECT_TRUE(reader.finish());
+}
+
+TEST_F(X11ClipboardTest, HandsTheClipboardToTheClipboardManagerAtExit)
+{
+    const ClipboardContent content{
+        {{"text/html", "text/html", 8, "<b>bold</b> words"}, {"UTF8_STRING", "UTF8_STRING", 8, "bold words"}}};
+    ASSERT_TRUE(m_clipboard->restoreClipboard(content));
+    EXPECT_EQ(m_clipboard->saveClipboard(), content);
+    EXPECT_FALSE(m_clipboard->handOverAtExit()) << "no clipboard manager runs yet";
+
+    Helper manager("manager");
+    ASSERT_EQ(manager.line(), "ready");
+    EXPECT_TRUE(m_clipboard->handOverAtExit());
+    EXPECT_EQ(manager.line(), "saved text/html UTF8_STRING");
+    m_clipboard.reset(); // Sayo has ended
+    Helper reader("read-mime:text/html");
+    EXPECT_EQ(reader.line(), sizeAndHash("<b>bold</b> words"));
+    EXPECT_TRUE(reader.finish());
+    EXPECT_TRUE(manager.finish());
 }
 
 TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
@@ -357,7 +460,7 @@ TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
         ASSERT_EQ(owner.line(), "owned");
         EXPECT_TRUE(m_clipboard->clipboardHasText());
         EXPECT_EQ(m_clipboard->clipboardText(), "theirs \u00e9");
-        EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100)); // no longer ours to serve
+        EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 100)); // no longer ours to serve
         // Clearing takes the clipboard from its owner and leaves it empty.
         EXPECT_TRUE(m_clipboard->clearClipboard());
         EXPECT_FALSE(m_clipboard->clipboardHasText());
@@ -399,10 +502,10 @@ TEST_F(X11ClipboardTest, RequestorVanishingMidTransferIsDropped)
     XDestroyWindow(m_other.display(), m_other.window());
     XSync(m_other.display(), False);
 
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(300)) << "an abandoned transfer is no fetch";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 300)) << "an abandoned transfer is no fetch";
     ASSERT_TRUE(m_clipboard->setClipboardText("still serving"));
     Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(10000));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 10000));
     EXPECT_EQ(reader.line(), "still serving");
     EXPECT_TRUE(reader.finish());
 }
@@ -478,12 +581,32 @@ TEST_F(EditorPasteTest, HundredPastesIntoMousepadWithTheUsersTextRestoredAfterEa
         ASSERT_EQ(saved, user) << "before paste " << i;
         ASSERT_TRUE(m_clipboard->setClipboardText(pasteText(i)));
         m_other.press({XK_Control_L, XK_v});
-        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000)) << "paste " << i << " was not fetched";
+        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 5000)) << "paste " << i << " was not fetched";
         ASSERT_TRUE(m_clipboard->setClipboardText(saved));
         expected += pasteText(i);
     }
     EXPECT_EQ(m_clipboard->clipboardText(), user);
     EXPECT_EQ(copyAll(expected).toStdString(), expected.toStdString());
+}
+
+// A clipboard history reads every new clipboard at once, long before the editor's paste: its read is no paste,
+// and it is told to keep Sayo's text out of its history.
+TEST_F(EditorPasteTest, AClipboardHistoryReadingTheTextIsNoPaste)
+{
+    Editor mousepad("mousepad");
+    ASSERT_TRUE(mousepad.waitForFocus(m_other));
+    const Window editor = m_other.focusedWindow();
+    Helper history("history");
+    ASSERT_EQ(history.line(), "ready");
+
+    ASSERT_TRUE(m_clipboard->setClipboardText("dictated"));
+    EXPECT_EQ(history.line(), "seen secret dictated");
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 0)) << "another program did read it";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(editor, 500)) << "but the editor did not";
+    m_other.press({XK_Control_L, XK_v});
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(editor, 5000));
+    EXPECT_EQ(copyAll("dictated"), "dictated");
+    EXPECT_TRUE(history.finish());
 }
 
 class EveryEditorPasteTest : public EditorPasteTest, public ::testing::WithParamInterface<const char*> { };
@@ -494,7 +617,7 @@ TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
     ASSERT_TRUE(editor.waitForFocus(m_other));
     ASSERT_TRUE(m_clipboard->setClipboardText("start"));
     m_other.press({XK_Control_L, XK_v});
-    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000));
+    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 5000));
 
     QString inEditor = "start";
     for (int round = 0; round < 5; ++round) {
@@ -504,7 +627,7 @@ TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
         const QString ours = QString("sayo %1").arg(round);
         ASSERT_TRUE(m_clipboard->setClipboardText(ours));
         m_other.press({XK_Control_L, XK_v}); // replaces the selected text
-        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000));
+        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 5000));
         inEditor = ours;
     }
     EXPECT_EQ(copyAll(inEditor), inEditor);
@@ -517,13 +640,79 @@ TEST_P(EveryEditorPasteTest, TextOverOneMegabyteGoesInAndComesBackWhole)
     const QString text = largeText();
     ASSERT_TRUE(m_clipboard->setClipboardText(text));
     m_other.press({XK_Control_L, XK_v});
-    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(30000)) << "the incremental transfer did not finish";
+    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 30000)) << "the incremental transfer did not finish";
     const QString back = copyAll(text, 30000);
     EXPECT_EQ(back.size(), text.size());
     EXPECT_TRUE(back == text) << "the text read back differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EveryEditorPasteTest, ::testing::Values("mousepad", "featherpad"));
+
+/// Serves requests until the test closes our input.
+void serveUntilInputCloses()
+{
+    QEventLoop loop;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[64];
+        if (::read(0, buffer, sizeof buffer) <= 0)
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void say(const QByteArray& line)
+{
+    std::printf("%s%s\n", HelperMark, line.constData());
+    std::fflush(stdout);
+}
+
+/// A clipboard manager: on SAVE_TARGETS it reads every format and takes the clipboard with them.
+void runClipboardManager()
+{
+    QString error;
+    auto x = X11Connection::open({}, &error);
+    ASSERT_TRUE(x) << error.toStdString();
+    X11Clipboard clipboard(*x);
+    Display* display = x->display();
+    const Window window = XCreateSimpleWindow(display, x->root(), 0, 0, 1, 1, 0, 0, 0);
+    const Atom manager = x->atom("CLIPBOARD_MANAGER");
+    XSetSelectionOwner(display, manager, window, CurrentTime);
+    ASSERT_EQ(XGetSelectionOwner(display, manager), window);
+    std::optional<XSelectionRequestEvent> request;
+    x->addListener([&](const XEvent& e) {
+        if (e.type == SelectionRequest && e.xselectionrequest.owner == window)
+            request = e.xselectionrequest;
+    });
+    say("ready");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!request)
+            return;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request->requestor;
+        reply.xselection.selection = manager;
+        reply.xselection.target = request->target;
+        reply.xselection.time = request->time;
+        reply.xselection.property = None;
+        if (request->target == x->atom("SAVE_TARGETS")) {
+            const ClipboardContent content = clipboard.saveClipboard();
+            QByteArrayList names;
+            for (const ClipboardFormat& f : content.formats)
+                names.append(f.target);
+            if (!content.isEmpty() && clipboard.restoreClipboard(content))
+                reply.xselection.property = request->property;
+            say("saved " + names.join(' '));
+        }
+        request.reset();
+        XSendEvent(display, reply.xselection.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+    });
+    poll.start(20);
+    serveUntilInputCloses();
+}
 
 /// Not a test of its own: the other clipboard client that the tests above start.
 TEST(ClipboardHelper, Run)
@@ -534,25 +723,33 @@ TEST(ClipboardHelper, Run)
     ASSERT_TRUE(onXcb());
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (mode == "read") {
-        std::printf("%s%s\n", HelperMark, clipboard->text().toUtf8().constData());
-        std::fflush(stdout);
-        return;
+        say(clipboard->text().toUtf8());
+    } else if (mode.startsWith("read-mime:")) {
+        const QMimeData* data = clipboard->mimeData();
+        say(sizeAndHash(data ? data->data(mode.mid(10)) : QByteArray()).toUtf8());
+    } else if (mode == "history") {
+        QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode which) {
+            const QMimeData* data = clipboard->mimeData();
+            if (which == QClipboard::Clipboard && data)
+                say("seen " + data->data("x-kde-passwordManagerHint") + " " + data->text().toUtf8());
+        });
+        say("ready");
+        serveUntilInputCloses();
+    } else if (mode == "manager") {
+        runClipboardManager();
+    } else {
+        auto* data = new QMimeData;
+        if (mode == "own-png")
+            data->setData("image/png", pngBytes());
+        else if (mode.startsWith("own:"))
+            data->setText(mode.mid(4));
+        else
+            FAIL() << "unknown helper mode";
+        clipboard->setMimeData(data);
+        ASSERT_TRUE(clipboard->ownsClipboard());
+        say("owned");
+        serveUntilInputCloses();
     }
-    ASSERT_TRUE(mode.startsWith("own:"));
-    clipboard->setText(mode.mid(4));
-    ASSERT_TRUE(clipboard->ownsClipboard());
-    std::printf("%sowned\n", HelperMark);
-    std::fflush(stdout);
-    // Serve requests until the test closes our input.
-    QEventLoop loop;
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0)
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
