@@ -15,7 +15,8 @@ class X11Connection;
 ///
 /// Threading: GUI thread only; each read pumps only the connection while it waits, bounded (1 s for an answer,
 /// 3 s for a whole incremental read). Construct after the window exists and destroy before it.
-/// Errors: a read that fails, is refused or exceeds its size bound returns nullopt-like results; nothing throws.
+/// Errors: a read that fails, is refused or exceeds its size bound says so in its outcome, with no data; nothing
+/// throws.
 class X11SelectionReader {
 public:
     using XId = unsigned long;
@@ -34,7 +35,7 @@ public:
     Read read(XId target, qsizetype maxBytes);
     /// Every format the owner lists in TARGETS (not TARGETS, TIMESTAMP, MULTIPLE and the other requests that are
     /// no data), in its order, up to maxBytes in all and within a few seconds in all. Formats that did not fit
-    /// are named in dropped. An owner without TARGETS gives its text only.
+    /// are named in dropped. An owner that refuses TARGETS gives its text only; one that does not answer, nothing.
     ClipboardContent readAll(qsizetype maxBytes, QByteArrayList& dropped);
 
 private:
