@@ -1,6 +1,7 @@
 #include "dictation/SavedClipboard.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11SelectionReader.h"
 #include "support/QtTestApp.h"
 #include "support/TestDesktopApps.h" // runs Qt on the test desktop's X server
 
@@ -212,6 +213,29 @@ TEST_F(X11ClipboardTest, AnImageOnTheClipboardSurvivesAPaste)
     Helper reader("read-mime:image/png");
     EXPECT_EQ(reader.line(30000), sizeAndHash(pngBytes()));
     EXPECT_TRUE(reader.finish());
+}
+
+TEST_F(X11ClipboardTest, AFormatOverTheSizeBoundIsLeftOutAndNamed)
+{
+    Helper owner("own-png");
+    ASSERT_EQ(owner.line(), "owned");
+    const Window window = XCreateSimpleWindow(m_x->display(), m_x->root(), 0, 0, 1, 1, 0, 0, 0);
+    {
+        X11SelectionReader reader(*m_x, window, m_x->atom("CLIPBOARD"));
+        QByteArrayList dropped;
+        const ClipboardContent small = reader.readAll(100 * 1024, dropped);
+        EXPECT_TRUE(small.isEmpty());
+        EXPECT_EQ(dropped, QByteArrayList{"image/png"});
+
+        dropped.clear();
+        const ClipboardContent whole = reader.readAll(1024 * 1024, dropped);
+        EXPECT_TRUE(dropped.isEmpty());
+        ASSERT_EQ(whole.formats.size(), 1u);
+        EXPECT_EQ(whole.formats[0].target, "image/png");
+        EXPECT_TRUE(whole.formats[0].data == pngBytes());
+    }
+    XDestroyWindow(m_x->display(), window);
+    EXPECT_TRUE(owner.finish());
 }
 
 TEST_F(X11ClipboardTest, HandsTheClipboardToTheClipboardManagerAtExit)

@@ -60,7 +60,6 @@ bool SimKeyOutput::waitForInputProcessed()
 {
     if (m_s.pendingPaste)
         return false; // a slow editor still working on its paste
-
     if (m_s.busyWaits == 0)
         return true;
     --m_s.busyWaits;
