@@ -42,7 +42,7 @@ std::vector<double> pasteTimes(X11Desktop& desktop, Trace& trace, int phrases, i
         const QString saved = desktop.clipboard->clipboardText();
         desktop.clipboard->setClipboardText(phrase(i));
         SendKeySequence(*desktop.keys, trace, QStringLiteral("^v"));
-        if (!desktop.clipboard->waitForClipboardFetch(2000))
+        if (!desktop.clipboard->waitForClipboardFetch(desktop.windows->foreground(), 2000))
             ++*failures;
         desktop.clipboard->setClipboardText(saved);
         times.push_back(t.nsecsElapsed() / 1e6);

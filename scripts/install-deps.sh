@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
-  libx11-dev libxtst-dev libatspi2.0-dev libpulse-dev
+  libx11-dev libxtst-dev libxcb1-dev libatspi2.0-dev libpulse-dev
   libespeak-ng-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev libsphinxbase-dev
   # speech data: the voice, the recognizer's English model
   espeak-ng pocketsphinx-en-us

@@ -202,6 +202,8 @@ void Form1::Form_Unload()
     DestroyTips();
     m_timer1->setEnabled(false);
     m_tmrDClick->setEnabled(false);
+    // Last, once every window put the user's clipboard back: what Sayo holds would otherwise leave with it.
+    app().clipboard().handOverAtExit();
 }
 
 void Form1::Timer1_Timer()

@@ -56,7 +56,8 @@ public:
     void DestroyTips();
     /// The tray menu's Exit: removes the icon and unloads the program.
     void mnuExit_Click();
-    /// The Unload event: grammars off, every window unloaded, hot keys removed.
+    /// The Unload event: grammars off, every window unloaded, hot keys removed, and the clipboard handed to the
+    /// clipboard manager when Sayo holds it.
     void Form_Unload();
 
     // ---- Listening modes and recognition routing (Form1Listening.cpp) ----

@@ -1,6 +1,5 @@
 #include "SavedClipboard.h"
 
-#include "platform/Clipboard.h"
 #include "platform/KeyOutput.h"
 
 namespace sayo {
@@ -15,10 +14,8 @@ constexpr int BusyEditorWaits = 24;
 
 SavedClipboard::SavedClipboard(Clipboard& clipboard)
     : m_clipboard(clipboard)
+    , m_content(clipboard.saveClipboard())
 {
-    m_hadText = clipboard.clipboardHasText();
-    if (m_hadText)
-        m_text = clipboard.clipboardText();
 }
 
 SavedClipboard::~SavedClipboard()
@@ -31,12 +28,9 @@ void SavedClipboard::restore()
     if (m_restored)
         return;
     m_restored = true;
-    // Taking the clipboard with the saved text replaces whatever is there; clearing right before it can make the
+    // Taking the clipboard with the saved content replaces whatever is there; clearing right before it can make the
     // take fail on X11, where both carry the same server time.
-    if (m_hadText)
-        m_clipboard.setClipboardText(m_text);
-    else
-        m_clipboard.clearClipboard();
+    m_clipboard.restoreClipboard(m_content);
 }
 
 bool waitForIdleEditor(KeyOutput& keys)

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/Clipboard.h"
+
 #include <QString>
 
 namespace sayo {
 
-class Clipboard;
 class KeyOutput;
 
-/// Keeps the user's clipboard text and puts it back (the saved text, or an
-/// empty clipboard when there was none). Restores at destruction unless
-/// restore() ran already. GUI thread only.
+/// Keeps the user's clipboard, every format of it (an image, a file list, HTML as well as text, up to the
+/// backend's size bound), and puts it back byte for byte (or an empty clipboard when it was empty). Restores at
+/// destruction unless restore() ran already. GUI thread only.
 class SavedClipboard {
 public:
     explicit SavedClipboard(Clipboard& clipboard);
@@ -18,13 +19,12 @@ public:
     SavedClipboard& operator=(const SavedClipboard&) = delete;
 
     void restore();
-    /// Leaves the clipboard as it is now: the saved text is not put back.
+    /// Leaves the clipboard as it is now: the saved content is not put back.
     void keep() { m_restored = true; }
 
 private:
     Clipboard& m_clipboard;
-    bool m_hadText = false;
-    QString m_text;
+    ClipboardContent m_content;
     bool m_restored = false;
 };
 

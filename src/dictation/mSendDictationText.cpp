@@ -19,8 +19,10 @@ namespace sayo::mSendDictationText {
 
 namespace {
 
-// How long a paste may take to be fetched before the user's clipboard text is put back anyway.
-constexpr int ClipboardFetchTimeoutMs = 1000;
+// A paste is waited for in steps; between them an editor that has handled its keys without fetching is given up
+// on, a busy one is waited for up to the give-up.
+constexpr int ClipboardFetchStepMs = 1000;
+constexpr int ClipboardFetchGiveUpMs = 10000;
 
 void stopTool(App& app)
 {
@@ -29,6 +31,22 @@ void stopTool(App& app)
 }
 
 enum class PasteResult { Pasted, NotInFront, NotFetched };
+
+/// Whether the target's program fetched the paste. Only its fetch counts: a clipboard manager reads every new
+/// clipboard at once, and putting the user's clipboard back then would make the editor's own fetch, coming later,
+/// paste the user's old clipboard (perhaps a password). Without a fetch the phrase stays on the clipboard (see
+/// offerUnpastedPhrase), so the user's clipboard never goes back before the target fetched or was given up on.
+bool waitForTargetFetch(App& app, WindowId target)
+{
+    Clipboard& clipboard = app.clipboard();
+    for (int waited = 0; waited < ClipboardFetchGiveUpMs; waited += ClipboardFetchStepMs) {
+        if (clipboard.waitForClipboardFetch(target, ClipboardFetchStepMs))
+            return true;
+        if (app.keys().waitForInputProcessed()) // it handled Control+V and fetched nothing: no paste is coming
+            return clipboard.waitForClipboardFetch(target, 0);
+    }
+    return false;
+}
 
 /// The paste. The user's clipboard text is saved into `saved` once the target is known to be in front; the caller
 /// decides when it goes back.
@@ -45,7 +63,7 @@ PasteResult paste(App& app, const QString& text, std::optional<SavedClipboard>& 
     if (!mDictation::SendKeysToTarget(app, QStringLiteral("^v")))
         return PasteResult::NotInFront;
     // The Backspace takes back the appended full stop; without a served paste it would eat the user's text.
-    if (!clipboard.waitForClipboardFetch(ClipboardFetchTimeoutMs))
+    if (!waitForTargetFetch(app, target))
         return PasteResult::NotFetched;
     mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
     return PasteResult::Pasted;

@@ -28,9 +28,10 @@ void CleanCurPhrase(PhraseRecord& cur);
 /// clipboard text comes back when it closes.
 bool SendTextToEditor(App& app, const QString& text);
 /// Pastes text (line breaks made CR LF) into the target at its caret through the clipboard and puts the user's
-/// clipboard text back afterwards. False, with nothing typed, when the target is not in front. When the editor
-/// does not fetch the paste, the text is not lost: a message box offers it on the clipboard (the user's text comes
-/// back when it closes) and the Dictation Tool's Stop follows from the event loop. False then too.
+/// clipboard back afterwards, only once the target's own program fetched the paste (a clipboard manager's read
+/// does not count; a busy target is waited for up to 10 s). False, with nothing typed, when the target is not in front.
+/// When the editor does not fetch the paste, the text is not lost: a message box offers it on the clipboard (the user's
+/// text comes back when it closes) and the Dictation Tool's Stop follows from the event loop. False then too.
 bool PasteIntoEditor(App& app, const QString& text);
 /// The Dictation Tool's Stop, run from the event loop: for callers inside a handler of a window that the Stop
 /// unloads (the correction window's Accept).

@@ -1,10 +1,115 @@
+#include "app/WireParts.h"
+#include "core/App.h"
 #include "dictation/SavedClipboard.h"
+#include "dictation/frmFreeDic.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimPlatform.h"
+
+#include "support/QtTestApp.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace sayo {
 namespace {
+
+// Whatever the user copied comes back byte for byte after Sayo's text was on the clipboard, not just its text.
+TEST(SavedClipboard, PutsEveryFormatBack)
+{
+    const ClipboardFormat png{"image/png", "image/png", 8, QByteArray("\x89PNG\r\n\x1a\n\0\xff", 10)};
+    const ClipboardFormat html{"text/html", "text/html", 8, "<b>bold</b>"};
+    const struct {
+        const char* what;
+        SimClipboardContent content;
+    } cases[] = {
+        {"text", {true, "plain words"}},
+        {"an image only", {false, {}, {png}}},
+        {"html with its text", {true, "bold", {html}}},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        Trace trace;
+        SimDesktop desktop(trace);
+        desktop.state().clipboard = c.content;
+        {
+            SavedClipboard saved(*desktop.clipboard);
+            desktop.clipboard->setClipboardText("the phrase");
+        }
+        EXPECT_EQ(desktop.state().clipboard, c.content) << c.what;
+    }
+}
+
+/// Sayo running on the simulated desktop, dictating into window 5 (an editor).
+struct Dictating {
+    Dictating()
+    {
+        testsupport::qtTestApp();
+        auto c = std::make_unique<ManualClock>();
+        clock = c.get();
+        sim = makeSimPlatform(std::move(c), true);
+        app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
+        wireParts(*app);
+        app->start();
+        clock->runPosted();
+        sim->desktop->addWindow(5, {.title = "Letter", .editor = true});
+        sim->desktop->focus(5);
+        app->form<frmFreeDic>().cmdStart_Click();
+        sim->engine->hypothesis("hello");
+        clock->runPosted();
+    }
+    ~Dictating() { app.reset(); }
+
+    QTemporaryDir dir;
+    ManualClock* clock = nullptr;
+    std::unique_ptr<SimPlatform> sim;
+    std::unique_ptr<App> app;
+};
+
+// A clipboard manager reads each new clipboard the moment it appears, long before a slow editor's paste: only the
+// editor's own fetch lets the user's clipboard (here a password) go back, so the paste never inserts it.
+TEST(PasteIntoTarget, TheUsersClipboardGoesBackOnlyAfterTheTargetFetched)
+{
+    const struct {
+        const char* what;
+        bool manager;
+        int pasteDelayMs;
+    } cases[] = {
+        {"a clipboard manager, an editor that pastes at once", true, 0},
+        {"a clipboard manager, a slow editor", true, 3000},
+        {"a slow editor alone", false, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dictating d;
+        SimState& desktop = d.sim->desktop->state();
+        d.sim->desktop->setUserClipboard("hunter2");
+        desktop.clipboardManager = c.manager;
+        desktop.pasteDelayMs = c.pasteDelayMs;
+        d.sim->engine->dictate("hello world", {});
+        d.clock->runPosted();
+        d.sim->desktop->clipboard->waitForClipboardFetch(0, 60000); // a paste still on its way lands now
+        EXPECT_EQ(d.sim->desktop->editorText(5), "Hello world");
+        EXPECT_EQ(d.sim->desktop->clipboard->clipboardText(), "hunter2");
+        EXPECT_TRUE(d.app->form<frmFreeDic>().dictating());
+    }
+}
+
+// At exit the user's clipboard, which Sayo put back and so holds, goes to the clipboard manager.
+TEST(PasteIntoTarget, TheClipboardManagerTakesTheUsersClipboardAtExit)
+{
+    Dictating d;
+    SimState& desktop = d.sim->desktop->state();
+    d.sim->desktop->setUserClipboard("hunter2");
+    desktop.clipboardManager = true;
+    d.sim->engine->dictate("hello world", {});
+    d.clock->runPosted();
+    d.app->unloadMainForm();
+    ASSERT_TRUE(desktop.managerClipboard);
+    EXPECT_EQ(desktop.managerClipboard->text, "hunter2");
+}
 
 // A copy reaches the clipboard only once the editor has handled its keys: an editor still busy with earlier
 // keys is waited for, a hung one is given up on, and one that answered with nothing copied counts as empty.

@@ -1,5 +1,7 @@
+#include "dictation/SavedClipboard.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11SelectionReader.h"
 #include "support/QtTestApp.h"
 #include "support/TestDesktopApps.h" // runs Qt on the test desktop's X server
 
@@ -8,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -22,204 +25,18 @@
 
 #include <unistd.h>
 
+// Xlib comes last: its macros clash with Qt's names.
+#include "x11/ClipboardClients.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace sayo;
+using namespace sayo::clipboardtest;
 
 namespace {
-
-// A second instance of this program, started by a test, serves as another
-// clipboard client over Qt's clipboard: "own:TEXT" holds TEXT until its input
-// closes, "read" prints what the clipboard holds.
-constexpr const char* HelperVariable = "SAYO_CLIPBOARD_HELPER";
-constexpr const char* HelperMark = "helper:";
-
-bool onXcb()
-{
-    testsupport::qtTestApp();
-    return QGuiApplication::platformName() == "xcb";
-}
-
-/// Starts the helper in the given mode; its output lines after the mark.
-class Helper {
-public:
-    explicit Helper(const QString& mode)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(HelperVariable, mode);
-        m_process.setProcessEnvironment(env);
-        m_process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardHelper.Run"});
-    }
-    ~Helper()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    /// Waits for a line "helper:WORD..." while Sayo's side keeps serving; returns the rest, nullopt on time-out.
-    std::optional<QString> line(int timeoutMs = 10000)
-    {
-        std::optional<QString> result;
-        testsupport::runEventsUntil(
-            [&] {
-                m_output += m_process.readAllStandardOutput();
-                const qsizetype at = m_output.indexOf(HelperMark);
-                const qsizetype end = at < 0 ? -1 : m_output.indexOf("\n", at);
-                if (end >= 0) {
-                    const qsizetype from = at + qstrlen(HelperMark);
-                    result = QString::fromUtf8(m_output.mid(from, end - from));
-                    m_output.remove(0, end + 1);
-                }
-                return result.has_value() || m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        return result;
-    }
-    bool finish()
-    {
-        m_process.closeWriteChannel();
-        const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000);
-        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-/// Another X client on a connection of its own, for keys and raw selection requests.
-class OtherClient {
-public:
-    OtherClient()
-        : m_display(XOpenDisplay(nullptr))
-    {
-        if (!m_display)
-            return;
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(m_display, m_window, PropertyChangeMask);
-        XSync(m_display, False);
-    }
-    ~OtherClient()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    Display* display() const { return m_display; }
-    Window window() const { return m_window; }
-    Atom atom(const char* name) { return XInternAtom(m_display, name, False); }
-
-    struct Reply {
-        Atom property = None; // None: refused
-        Atom type = None;
-        int format = 0;
-        QByteArray bytes;        // 8-bit data
-        std::vector<long> longs; // 32-bit data
-    };
-
-    /// Asks the CLIPBOARD owner for target into property (None: leave it out) and reads
-    /// the reply as it stands, without deleting it; nullopt when no answer comes.
-    std::optional<Reply> convert(Atom target, Atom property, Time time = CurrentTime)
-    {
-        XConvertSelection(m_display, atom("CLIPBOARD"), target, property, m_window, time);
-        XFlush(m_display);
-        std::optional<Reply> reply;
-        testsupport::runEventsUntil([&] {
-            XEvent e;
-            while (!reply && XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &e)) {
-                if (e.xselection.target == target)
-                    reply = read(e.xselection.property);
-            }
-            return reply.has_value();
-        });
-        return reply;
-    }
-
-    /// Waits for a new value of property on our window.
-    bool waitForNewValue(Atom property)
-    {
-        return testsupport::runEventsUntil([&] {
-            XEvent e;
-            while (XCheckTypedWindowEvent(m_display, m_window, PropertyNotify, &e)) {
-                if (e.xproperty.atom == property && e.xproperty.state == PropertyNewValue)
-                    return true;
-            }
-            return false;
-        });
-    }
-
-    void press(std::initializer_list<unsigned long> keysyms)
-    {
-        for (unsigned long k : keysyms)
-            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, k), True, CurrentTime);
-        for (auto k = std::rbegin(keysyms); k != std::rend(keysyms); ++k)
-            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, *k), False, CurrentTime);
-        XSync(m_display, False);
-    }
-
-    /// The process id of the window that has the keyboard focus, or of its frame's client.
-    qint64 focusedPid()
-    {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        const Atom pidAtom = atom("_NET_WM_PID");
-        for (Window w = focus; w > PointerRoot;) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(
-                    m_display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-                    == Success
-                && data && count == 1) {
-                const qint64 pid = *reinterpret_cast<unsigned long*>(data);
-                XFree(data);
-                return pid;
-            }
-            if (data)
-                XFree(data);
-            Window root = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(m_display, w, &root, &parent, &children, &n))
-                break;
-            if (children)
-                XFree(children);
-            w = parent == root ? 0 : parent;
-        }
-        return 0;
-    }
-
-private:
-    Reply read(Atom property)
-    {
-        Reply reply;
-        reply.property = property;
-        if (property == None)
-            return reply;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(m_display, m_window, property, 0, 1 << 24, False, AnyPropertyType, &reply.type,
-            &reply.format, &count, &after, &data);
-        if (data && reply.format == 8)
-            reply.bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
-        if (data && reply.format == 32)
-            reply.longs.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        if (data)
-            XFree(data);
-        return reply;
-    }
-
-    Display* m_display = nullptr;
-    Window m_window = 0;
-};
 
 class X11ClipboardTest : public ::testing::Test {
 protected:
@@ -251,7 +68,7 @@ TEST_F(X11ClipboardTest, SetReadAndClear)
     EXPECT_TRUE(m_clipboard->clipboardHasText());
     EXPECT_EQ(m_clipboard->clipboardText(), text);
     // Our own text comes straight from memory: asking ourselves through the server would count as a fetch.
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 0));
 
     EXPECT_TRUE(m_clipboard->clearClipboard());
     EXPECT_FALSE(m_clipboard->clipboardHasText());
@@ -281,7 +98,8 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
         {"latin1 with unrepresentable replaced", "STRING", false, "STRING", QByteArray("caf\xe9 ?\nline"), true},
         {"TEXT as utf8", "TEXT", false, "UTF8_STRING", utf8, true},
         {"no property given", "UTF8_STRING", true, "UTF8_STRING", utf8, true},
-        {"MULTIPLE refused", "MULTIPLE", false, nullptr, {}, false},
+        {"a hint to clipboard managers to keep it out of their history", "x-kde-passwordManagerHint", false,
+            "x-kde-passwordManagerHint", "secret", false},
         {"unknown target refused", "image/png", false, nullptr, {}, false},
     };
     for (const ServeCase& c : cases) {
@@ -298,7 +116,7 @@ TEST_F(X11ClipboardTest, ServesEachTargetInItsOwnEncoding)
             EXPECT_EQ(reply->type, m_other.atom(c.type));
             EXPECT_EQ(reply->bytes, c.bytes);
         }
-        EXPECT_EQ(m_clipboard->waitForClipboardFetch(0), c.countsAsFetch);
+        EXPECT_EQ(m_clipboard->waitForClipboardFetch(0, 0), c.countsAsFetch);
         if (reply->property != None)
             XDeleteProperty(m_other.display(), m_other.window(), reply->property);
     }
@@ -312,7 +130,8 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     const auto targets = m_other.convert(m_other.atom("TARGETS"), property);
     ASSERT_TRUE(targets);
     EXPECT_EQ(targets->type, XA_ATOM);
-    for (const char* name : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"})
+    for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "text/plain;charset=utf-8", "STRING",
+             "TEXT", "x-kde-passwordManagerHint"})
         EXPECT_NE(
             std::find(targets->longs.begin(), targets->longs.end(), long(m_other.atom(name))), targets->longs.end())
             << name;
@@ -322,7 +141,7 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     ASSERT_EQ(stamp->longs.size(), 1u);
     const Time owned = static_cast<Time>(stamp->longs[0]);
     EXPECT_NE(owned, static_cast<Time>(CurrentTime));
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0)) << "TARGETS and TIMESTAMP do not fetch the text";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 0)) << "TARGETS and TIMESTAMP do not fetch the text";
 
     const auto early = m_other.convert(m_other.atom("UTF8_STRING"), property, owned - 1);
     ASSERT_TRUE(early);
@@ -330,23 +149,112 @@ TEST_F(X11ClipboardTest, AnswersTargetsAndTimestampAndRefusesRequestsOlderThanIt
     const auto onTime = m_other.convert(m_other.atom("UTF8_STRING"), property, owned);
     ASSERT_TRUE(onTime);
     EXPECT_EQ(onTime->bytes, "owned");
-    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 0));
 }
 
 TEST_F(X11ClipboardTest, FetchIsSeenOnlyWhenAnotherProgramReadsTheText)
 {
     ASSERT_TRUE(m_clipboard->setClipboardText("nobody reads this"));
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 100));
 
     ASSERT_TRUE(m_clipboard->setClipboardText("read me"));
     Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(10000));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 10000));
     EXPECT_EQ(reader.line(), "read me");
     EXPECT_TRUE(reader.finish());
 
     // The fetch belongs to the text it served: a new text waits for a new one.
     ASSERT_TRUE(m_clipboard->setClipboardText("unread"));
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100));
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 100));
+}
+
+TEST_F(X11ClipboardTest, AnswersMultipleTargetsInOneRequest)
+{
+    ASSERT_TRUE(m_clipboard->setClipboardText("many"));
+    const Atom first = m_other.atom("SAYO_TEST_FIRST");
+    const Atom pairs = m_other.atom("SAYO_TEST_PAIRS");
+    const std::vector<long> asked{long(m_other.atom("UTF8_STRING")), long(first), long(m_other.atom("image/png")),
+        long(m_other.atom("SAYO_TEST_SECOND"))};
+    XChangeProperty(m_other.display(), m_other.window(), pairs, m_other.atom("ATOM_PAIR"), 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(asked.data()), static_cast<int>(asked.size()));
+    XSync(m_other.display(), False);
+    const auto reply = m_other.convert(m_other.atom("MULTIPLE"), pairs);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->property, pairs);
+    // The pair it cannot answer gets None for its property.
+    EXPECT_EQ(reply->longs, (std::vector<long>{asked[0], asked[1], asked[2], long(None)}));
+    EXPECT_EQ(m_other.read(first).bytes, "many");
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 0));
+}
+
+// The user copied an image (from a program that offers nothing else); a phrase goes through the clipboard and is
+// pasted; afterwards the image is offered again, byte for byte, even once the program that copied it has ended.
+TEST_F(X11ClipboardTest, AnImageOnTheClipboardSurvivesAPaste)
+{
+    Helper owner("own-png");
+    ASSERT_EQ(owner.line(), "owned");
+    std::optional<SavedClipboard> saved(std::in_place, *m_clipboard);
+    ASSERT_TRUE(m_clipboard->setClipboardText("dictated phrase"));
+    Helper paster("read");
+    EXPECT_EQ(paster.line(), "dictated phrase");
+    EXPECT_TRUE(paster.finish());
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 10000));
+    saved.reset(); // the user's clipboard goes back
+    EXPECT_TRUE(owner.finish());
+
+    const auto targets = m_other.convert(m_other.atom("TARGETS"), m_other.atom("SAYO_TEST_PROPERTY"));
+    ASSERT_TRUE(targets);
+    const auto offers = [&](const char* name) {
+        return std::find(targets->longs.begin(), targets->longs.end(), long(m_other.atom(name)))
+            != targets->longs.end();
+    };
+    EXPECT_TRUE(offers("image/png"));
+    EXPECT_FALSE(offers("UTF8_STRING")) << "nothing the owner did not offer";
+    Helper reader("read-mime:image/png");
+    EXPECT_EQ(reader.line(30000), sizeAndHash(pngBytes()));
+    EXPECT_TRUE(reader.finish());
+}
+
+TEST_F(X11ClipboardTest, AFormatOverTheSizeBoundIsLeftOutAndNamed)
+{
+    Helper owner("own-png");
+    ASSERT_EQ(owner.line(), "owned");
+    const Window window = XCreateSimpleWindow(m_x->display(), m_x->root(), 0, 0, 1, 1, 0, 0, 0);
+    {
+        X11SelectionReader reader(*m_x, window, m_x->atom("CLIPBOARD"));
+        QByteArrayList dropped;
+        const ClipboardContent small = reader.readAll(100 * 1024, dropped);
+        EXPECT_TRUE(small.isEmpty());
+        EXPECT_EQ(dropped, QByteArrayList{"image/png"});
+
+        dropped.clear();
+        const ClipboardContent whole = reader.readAll(1024 * 1024, dropped);
+        EXPECT_TRUE(dropped.isEmpty());
+        ASSERT_EQ(whole.formats.size(), 1u);
+        EXPECT_EQ(whole.formats[0].target, "image/png");
+        EXPECT_TRUE(whole.formats[0].data == pngBytes());
+    }
+    XDestroyWindow(m_x->display(), window);
+    EXPECT_TRUE(owner.finish());
+}
+
+TEST_F(X11ClipboardTest, HandsTheClipboardToTheClipboardManagerAtExit)
+{
+    const ClipboardContent content{
+        {{"text/html", "text/html", 8, "<b>bold</b> words"}, {"UTF8_STRING", "UTF8_STRING", 8, "bold words"}}};
+    ASSERT_TRUE(m_clipboard->restoreClipboard(content));
+    EXPECT_EQ(m_clipboard->saveClipboard(), content);
+    EXPECT_FALSE(m_clipboard->handOverAtExit()) << "no clipboard manager runs yet";
+
+    Helper manager("manager");
+    ASSERT_EQ(manager.line(), "ready");
+    EXPECT_TRUE(m_clipboard->handOverAtExit());
+    EXPECT_EQ(manager.line(), "saved text/html UTF8_STRING");
+    m_clipboard.reset(); // Sayo has ended
+    Helper reader("read-mime:text/html");
+    EXPECT_EQ(reader.line(), sizeAndHash("<b>bold</b> words"));
+    EXPECT_TRUE(reader.finish());
+    EXPECT_TRUE(manager.finish());
 }
 
 TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
@@ -357,7 +265,7 @@ TEST_F(X11ClipboardTest, AnotherOwnersTextClearAndItsExit)
         ASSERT_EQ(owner.line(), "owned");
         EXPECT_TRUE(m_clipboard->clipboardHasText());
         EXPECT_EQ(m_clipboard->clipboardText(), "theirs \u00e9");
-        EXPECT_FALSE(m_clipboard->waitForClipboardFetch(100)); // no longer ours to serve
+        EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 100)); // no longer ours to serve
         // Clearing takes the clipboard from its owner and leaves it empty.
         EXPECT_TRUE(m_clipboard->clearClipboard());
         EXPECT_FALSE(m_clipboard->clipboardHasText());
@@ -399,10 +307,10 @@ TEST_F(X11ClipboardTest, RequestorVanishingMidTransferIsDropped)
     XDestroyWindow(m_other.display(), m_other.window());
     XSync(m_other.display(), False);
 
-    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(300)) << "an abandoned transfer is no fetch";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(0, 300)) << "an abandoned transfer is no fetch";
     ASSERT_TRUE(m_clipboard->setClipboardText("still serving"));
     Helper reader("read");
-    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(10000));
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 10000));
     EXPECT_EQ(reader.line(), "still serving");
     EXPECT_TRUE(reader.finish());
 }
@@ -478,12 +386,32 @@ TEST_F(EditorPasteTest, HundredPastesIntoMousepadWithTheUsersTextRestoredAfterEa
         ASSERT_EQ(saved, user) << "before paste " << i;
         ASSERT_TRUE(m_clipboard->setClipboardText(pasteText(i)));
         m_other.press({XK_Control_L, XK_v});
-        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000)) << "paste " << i << " was not fetched";
+        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 5000)) << "paste " << i << " was not fetched";
         ASSERT_TRUE(m_clipboard->setClipboardText(saved));
         expected += pasteText(i);
     }
     EXPECT_EQ(m_clipboard->clipboardText(), user);
     EXPECT_EQ(copyAll(expected).toStdString(), expected.toStdString());
+}
+
+// A clipboard history reads every new clipboard at once, long before the editor's paste: its read is no paste,
+// and it is told to keep Sayo's text out of its history.
+TEST_F(EditorPasteTest, AClipboardHistoryReadingTheTextIsNoPaste)
+{
+    Editor mousepad("mousepad");
+    ASSERT_TRUE(mousepad.waitForFocus(m_other));
+    const Window editor = m_other.focusedWindow();
+    Helper history("history");
+    ASSERT_EQ(history.line(), "ready");
+
+    ASSERT_TRUE(m_clipboard->setClipboardText("dictated"));
+    EXPECT_EQ(history.line(), "seen secret dictated");
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(0, 0)) << "another program did read it";
+    EXPECT_FALSE(m_clipboard->waitForClipboardFetch(editor, 500)) << "but the editor did not";
+    m_other.press({XK_Control_L, XK_v});
+    EXPECT_TRUE(m_clipboard->waitForClipboardFetch(editor, 5000));
+    EXPECT_EQ(copyAll("dictated"), "dictated");
+    EXPECT_TRUE(history.finish());
 }
 
 class EveryEditorPasteTest : public EditorPasteTest, public ::testing::WithParamInterface<const char*> { };
@@ -494,7 +422,7 @@ TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
     ASSERT_TRUE(editor.waitForFocus(m_other));
     ASSERT_TRUE(m_clipboard->setClipboardText("start"));
     m_other.press({XK_Control_L, XK_v});
-    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000));
+    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 5000));
 
     QString inEditor = "start";
     for (int round = 0; round < 5; ++round) {
@@ -504,7 +432,7 @@ TEST_P(EveryEditorPasteTest, TakesTheClipboardRightAfterTheEditorCopied)
         const QString ours = QString("sayo %1").arg(round);
         ASSERT_TRUE(m_clipboard->setClipboardText(ours));
         m_other.press({XK_Control_L, XK_v}); // replaces the selected text
-        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(5000));
+        ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 5000));
         inEditor = ours;
     }
     EXPECT_EQ(copyAll(inEditor), inEditor);
@@ -517,13 +445,79 @@ TEST_P(EveryEditorPasteTest, TextOverOneMegabyteGoesInAndComesBackWhole)
     const QString text = largeText();
     ASSERT_TRUE(m_clipboard->setClipboardText(text));
     m_other.press({XK_Control_L, XK_v});
-    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(30000)) << "the incremental transfer did not finish";
+    ASSERT_TRUE(m_clipboard->waitForClipboardFetch(0, 30000)) << "the incremental transfer did not finish";
     const QString back = copyAll(text, 30000);
     EXPECT_EQ(back.size(), text.size());
     EXPECT_TRUE(back == text) << "the text read back differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EveryEditorPasteTest, ::testing::Values("mousepad", "featherpad"));
+
+/// Serves requests until the test closes our input.
+void serveUntilInputCloses()
+{
+    QEventLoop loop;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[64];
+        if (::read(0, buffer, sizeof buffer) <= 0)
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void say(const QByteArray& line)
+{
+    std::printf("%s%s\n", HelperMark, line.constData());
+    std::fflush(stdout);
+}
+
+/// A clipboard manager: on SAVE_TARGETS it reads every format and takes the clipboard with them.
+void runClipboardManager()
+{
+    QString error;
+    auto x = X11Connection::open({}, &error);
+    ASSERT_TRUE(x) << error.toStdString();
+    X11Clipboard clipboard(*x);
+    Display* display = x->display();
+    const Window window = XCreateSimpleWindow(display, x->root(), 0, 0, 1, 1, 0, 0, 0);
+    const Atom manager = x->atom("CLIPBOARD_MANAGER");
+    XSetSelectionOwner(display, manager, window, CurrentTime);
+    ASSERT_EQ(XGetSelectionOwner(display, manager), window);
+    std::optional<XSelectionRequestEvent> request;
+    x->addListener([&](const XEvent& e) {
+        if (e.type == SelectionRequest && e.xselectionrequest.owner == window)
+            request = e.xselectionrequest;
+    });
+    say("ready");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!request)
+            return;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request->requestor;
+        reply.xselection.selection = manager;
+        reply.xselection.target = request->target;
+        reply.xselection.time = request->time;
+        reply.xselection.property = None;
+        if (request->target == x->atom("SAVE_TARGETS")) {
+            const ClipboardContent content = clipboard.saveClipboard();
+            QByteArrayList names;
+            for (const ClipboardFormat& f : content.formats)
+                names.append(f.target);
+            if (!content.isEmpty() && clipboard.restoreClipboard(content))
+                reply.xselection.property = request->property;
+            say("saved " + names.join(' '));
+        }
+        request.reset();
+        XSendEvent(display, reply.xselection.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+    });
+    poll.start(20);
+    serveUntilInputCloses();
+}
 
 /// Not a test of its own: the other clipboard client that the tests above start.
 TEST(ClipboardHelper, Run)
@@ -534,25 +528,33 @@ TEST(ClipboardHelper, Run)
     ASSERT_TRUE(onXcb());
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (mode == "read") {
-        std::printf("%s%s\n", HelperMark, clipboard->text().toUtf8().constData());
-        std::fflush(stdout);
-        return;
+        say(clipboard->text().toUtf8());
+    } else if (mode.startsWith("read-mime:")) {
+        const QMimeData* data = clipboard->mimeData();
+        say(sizeAndHash(data ? data->data(mode.mid(10)) : QByteArray()).toUtf8());
+    } else if (mode == "history") {
+        QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode which) {
+            const QMimeData* data = clipboard->mimeData();
+            if (which == QClipboard::Clipboard && data)
+                say("seen " + data->data("x-kde-passwordManagerHint") + " " + data->text().toUtf8());
+        });
+        say("ready");
+        serveUntilInputCloses();
+    } else if (mode == "manager") {
+        runClipboardManager();
+    } else {
+        auto* data = new QMimeData;
+        if (mode == "own-png")
+            data->setData("image/png", pngBytes());
+        else if (mode.startsWith("own:"))
+            data->setText(mode.mid(4));
+        else
+            FAIL() << "unknown helper mode";
+        clipboard->setMimeData(data);
+        ASSERT_TRUE(clipboard->ownsClipboard());
+        say("owned");
+        serveUntilInputCloses();
     }
-    ASSERT_TRUE(mode.startsWith("own:"));
-    clipboard->setText(mode.mid(4));
-    ASSERT_TRUE(clipboard->ownsClipboard());
-    std::printf("%sowned\n", HelperMark);
-    std::fflush(stdout);
-    // Serve requests until the test closes our input.
-    QEventLoop loop;
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0)
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace

@@ -167,8 +167,7 @@ bool SimEditor::ctrlCommand(int vk, SimClipboardContent& clipboard)
     case 'X':
         // Standard edit controls leave the clipboard alone when nothing is selected.
         if (m_caret != m_anchor) {
-            clipboard.hasText = true;
-            clipboard.text = selectedText();
+            clipboard = {true, selectedText()};
             if (vk == 'X')
                 replaceSelection({});
         }

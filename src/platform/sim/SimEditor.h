@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clipboard.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -36,10 +38,13 @@ namespace sayo {
 // start of the text and Down on the last line to its end, as GTK and Qt editors do. Each change of the text is one undo
 // step; undo puts the caret after the text it brings back, without a selection (as QPlainTextEdit does).
 
-/// The clipboard as the editor sees it: text only.
+/// The clipboard as the editor sees it: its text, and the formats other than text that its owner offered (an
+/// image, or Sayo's hint to clipboard managers), which an editor's copy replaces.
 struct SimClipboardContent {
     bool hasText = false;
     QString text;
+    std::vector<ClipboardFormat> other{};
+    friend bool operator==(const SimClipboardContent&, const SimClipboardContent&) = default;
 };
 
 class SimEditor {

@@ -3,6 +3,8 @@
 #include "platform/VirtualKeys.h"
 #include "platform/sim/UsKeyboardLayout.h"
 
+#include <algorithm>
+
 namespace sayo {
 namespace {
 
@@ -18,6 +20,7 @@ bool isToggleKey(int vk)
 }
 
 constexpr int VkF4 = vk::F1 + 3;
+constexpr const char* SimTextFormat = "text/plain;charset=utf-8";
 
 } // namespace
 
@@ -55,6 +58,8 @@ bool SimKeyOutput::injectKey(const KeyEvent& e)
 
 bool SimKeyOutput::waitForInputProcessed()
 {
+    if (m_s.pendingPaste)
+        return false; // a slow editor still working on its paste
     if (m_s.busyWaits == 0)
         return true;
     --m_s.busyWaits;
@@ -76,8 +81,15 @@ void SimKeyOutput::deliverKeyDown(int vk)
         m_s.removeWindow(m_s.foreground);
         return;
     }
-    if (m_s.pasteRefused && mods.ctrl && vk == 'V')
-        return;
+    if (mods.ctrl && vk == 'V' && !mods.alt) {
+        if (m_s.pasteRefused)
+            return;
+        if (m_s.pasteDelayMs > 0) {
+            m_s.pendingPaste = SimState::PendingPaste{m_s.foreground, m_s.pasteDelayMs};
+            return;
+        }
+        m_s.clipboardFetches.push_back(m_s.foreground);
+    }
     SimEditor* e = m_s.editor(m_s.foreground);
     if (!e || e->pressKey(vk, mods, m_s.clipboard) || mods.ctrl || mods.alt)
         return;
@@ -101,15 +113,77 @@ QString SimClipboard::clipboardText()
 
 bool SimClipboard::setClipboardText(const QString& text)
 {
-    m_s.clipboard = {true, text};
     m_s.trace(QStringLiteral("clipboard %1").arg(Trace::quote(text)));
+    take({true, text, {{"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", 8, "secret"}}});
     return true;
 }
 
 bool SimClipboard::clearClipboard()
 {
-    m_s.clipboard = {};
     m_s.trace(QStringLiteral("clipboard \"\""));
+    take({});
+    return true;
+}
+
+ClipboardContent SimClipboard::saveClipboard()
+{
+    ClipboardContent content;
+    // Its text is read as clipboardText() reads it: nothing while the editor is busy, nothing yet for a late cut.
+    if (clipboardHasText())
+        content.formats.push_back({SimTextFormat, SimTextFormat, 8, clipboardText().toUtf8()});
+    content.formats.insert(content.formats.end(), m_s.clipboard.other.begin(), m_s.clipboard.other.end());
+    return content;
+}
+
+bool SimClipboard::restoreClipboard(const ClipboardContent& content)
+{
+    m_s.trace(QStringLiteral("clipboard %1").arg(Trace::quote(content.text())));
+    SimClipboardContent restored;
+    for (const ClipboardFormat& f : content.formats) {
+        if (f.target == SimTextFormat) {
+            restored.hasText = true;
+            restored.text = QString::fromUtf8(f.data);
+        } else {
+            restored.other.push_back(f);
+        }
+    }
+    take(restored);
+    return true;
+}
+
+void SimClipboard::take(SimClipboardContent content)
+{
+    m_s.clipboard = std::move(content);
+    m_s.sayoClipboard = m_s.clipboard;
+    m_s.clipboardFetches.clear();
+    if (m_s.clipboardManager && (m_s.clipboard.hasText || !m_s.clipboard.other.empty()))
+        m_s.clipboardFetches.push_back(SimClipboardManagerWindow);
+}
+
+bool SimClipboard::waitForClipboardFetch(WindowId target, int timeoutMs)
+{
+    if (m_s.pendingPaste) {
+        m_s.pendingPaste->leftMs -= timeoutMs;
+        if (m_s.pendingPaste->leftMs <= 0) {
+            const WindowId window = m_s.pendingPaste->window;
+            m_s.pendingPaste.reset();
+            if (SimEditor* e = m_s.editor(window))
+                e->pressKey('V', {false, true, false}, m_s.clipboard);
+            m_s.clipboardFetches.push_back(window);
+        }
+    }
+    return std::any_of(m_s.clipboardFetches.begin(), m_s.clipboardFetches.end(),
+        [&](WindowId w) { return target == 0 || w == target; });
+}
+
+bool SimClipboard::handOverAtExit()
+{
+    const bool ours = m_s.sayoClipboard && *m_s.sayoClipboard == m_s.clipboard
+        && (m_s.clipboard.hasText || !m_s.clipboard.other.empty());
+    if (!ours || !m_s.clipboardManager)
+        return !ours;
+    m_s.managerClipboard = m_s.clipboard;
+    m_s.trace(QStringLiteral("clipboard hand-over taken"));
     return true;
 }
 

@@ -34,7 +34,9 @@ private:
     SimState& m_s;
 };
 
-/// The simulated clipboard; it reads empty while the program in front is busy.
+/// The simulated clipboard; it reads empty while the program in front is busy. Its text is the format
+/// "text/plain;charset=utf-8"; other formats are kept byte for byte. A paste is fetched while its Control+V is
+/// handled (or, with a paste delay, once waitForClipboardFetch has waited that long), unless pastes are refused.
 class SimClipboard : public Clipboard {
 public:
     explicit SimClipboard(SimState& state)
@@ -45,10 +47,16 @@ public:
     QString clipboardText() override;
     bool setClipboardText(const QString& text) override;
     bool clearClipboard() override;
-    /// A paste in the simulated desktop is served while its keys are handled, unless pastes are refused.
-    bool waitForClipboardFetch(int) override { return !m_s.pasteRefused; }
+    ClipboardContent saveClipboard() override;
+    bool restoreClipboard(const ClipboardContent& content) override;
+    bool waitForClipboardFetch(WindowId target, int timeoutMs) override;
+    /// With a clipboard manager, it takes what Sayo holds (traced as on X11).
+    bool handOverAtExit() override;
 
 private:
+    /// Sayo takes the clipboard with content; a clipboard manager reads it at once.
+    void take(SimClipboardContent content);
+
     SimState& m_s;
 };
 

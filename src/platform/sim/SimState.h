@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ struct SimWindowSpec {
 /// What the simulated desktop's roles share: its windows, the focus, the
 /// clipboard, keys, hot keys, the lock, hooks and screen facts. The roles
 /// and the test-facing SimDesktop work on it; GUI thread only.
+/// The window id under which the simulated clipboard manager's reads are recorded.
+constexpr WindowId SimClipboardManagerWindow = ~WindowId(0);
+
 struct SimState {
     struct Window {
         SimWindowSpec spec;
@@ -81,6 +85,21 @@ struct SimState {
     int busyWaits = 0;
     bool pasteRefused = false;
     int lateReads = 0;
+    /// Who read what Sayo last put on the clipboard: the window whose program pasted it, or
+    /// SimClipboardManagerWindow. Emptied whenever Sayo writes the clipboard.
+    std::vector<WindowId> clipboardFetches;
+    /// What Sayo last put on the clipboard; it owns the clipboard while the clipboard still holds it.
+    std::optional<SimClipboardContent> sayoClipboard;
+    /// A clipboard manager runs: it reads every new content at once, and takes Sayo's at its exit.
+    bool clipboardManager = false;
+    std::optional<SimClipboardContent> managerClipboard; // what the manager took over
+    /// The editor in front fetches a paste this long after its Control+V (a slow editor); 0: at once.
+    int pasteDelayMs = 0;
+    struct PendingPaste {
+        WindowId window = 0;
+        int leftMs = 0;
+    };
+    std::optional<PendingPaste> pendingPaste;
     std::map<QChar, DriveType> drives;
 
     std::map<int, HotKey> hotKeys; // by id
