@@ -7,6 +7,7 @@
 #include "dictation/DictationTextBox.h"
 #include "dictation/PhraseKeys.h"
 #include "dictation/frmFreeDic.h"
+#include "dictation/mDictation.h"
 #include "dictation/mHookKeyboard.h"
 #include "dictation/mSendDictationText.h"
 #include "text/CleanPhraseText.h"
@@ -53,6 +54,21 @@ void showWordNotFound(App& app, const PhraseKeyContext& ctx)
     app.windows().lockWindowUpdate(0);
 }
 
+/// A correction's keys: an operation that ends at the first sequence finding another window in front.
+mDictation::TargetKeys correctionKeys(App& app)
+{
+    return mDictation::TargetKeys(app, [&app] { return targetInFront(app); });
+}
+
+/// The locating keys were aborted: no window opens, and the editor is locked again as it was.
+void dropCorrection(App& app)
+{
+    app.trace(QStringLiteral("correction dropped"));
+    app.dictation().DicCorrectionOpen = false;
+    app.windows().lockWindowUpdate(0);
+    LockDictationEditor(app);
+}
+
 void onDoubleClickTimer(App& app)
 {
     DoubleClickState& d = app.dictation().doubleClick;
@@ -74,7 +90,8 @@ void onLocateTimer(App& app)
 
 PhraseKeyContext phraseKeyContext(App& app)
 {
-    return PhraseKeyContext{app.keys(), app.clipboard(), app.platform.trace, app.clock(), app.flags.CopyInProgress};
+    return PhraseKeyContext{app.keys(), app.clipboard(), app.platform.trace, app.clock(), app.flags.CopyInProgress,
+        &app.dictation().keyGuard};
 }
 
 void LockDictationEditor(App& app)
@@ -153,6 +170,7 @@ void LocateClickedPhrase(App& app)
     DictationSession& s = app.dictation();
     if (!s.ghost.GhostDocChanged() || !targetInFront(app))
         return;
+    const mDictation::TargetKeys operation = correctionKeys(app);
     s.DicCorrectionOpen = true;
     Windows& windows = app.windows();
     const PhraseKeyContext ctx = phraseKeyContext(app);
@@ -164,6 +182,10 @@ void LocateClickedPhrase(App& app)
         UnlockDictationEditor(app);
         windows.lockWindowUpdate(s.TargetWindow);
         copied = CopyFromClickedWord(ctx);
+    }
+    if (operation.aborted()) {
+        dropCorrection(app);
+        return;
     }
     const QString tail = copied.tail();
     s.ghost.txtDictatedStr = tail;
@@ -179,6 +201,10 @@ void LocateClickedPhrase(App& app)
     MeasureClickedPhrase(position, tail);
     s.doubleClick.FirstPhrase = position.ClickedPhraseNo == 1;
     SelectLocatedPhrase(ctx, position, copied);
+    if (operation.aborted()) {
+        dropCorrection(app);
+        return;
+    }
     s.clicked = position;
 
     windows.lockWindowUpdate(0);
@@ -235,6 +261,7 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
         }
     }
     const PhraseKeyContext ctx = phraseKeyContext(app);
+    const mDictation::TargetKeys operation = correctionKeys(app);
     UnlockDictationEditor(app);
     windows.lockWindowUpdate(s.TargetWindow);
     ReselectPhrase(ctx, s.clicked);
@@ -262,6 +289,12 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
     }
     LockDictationEditor(app);
     windows.lockWindowUpdate(0);
+    if (operation.aborted()) {
+        // As for a closed target: the session's Stop takes the store and the ghost document along, so nothing
+        // claims a replacement that the editor did not get.
+        mSendDictationText::StopToolLater(app);
+        return false;
+    }
     return selected;
 }
 
