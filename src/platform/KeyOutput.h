@@ -36,6 +36,9 @@ public:
     /// of keys. False when one is still held at the end: keys sent then would
     /// reach the window as shortcuts (Backspace as Ctrl+Backspace), so the
     /// caller sends none, and the backend refuses the batch's key-downs too.
+    /// Refused rather than sent between a faked release and press of the
+    /// user's modifier: that would leave the desktop's key state disagreeing
+    /// with the key the user still holds, and break the user's own shortcut.
     virtual bool waitForModifiersReleased() = 0;
     /// Injects one event into the foreground window; does not wait, except
     /// that the first key-down of a batch runs waitForModifiersReleased()
