@@ -69,6 +69,18 @@ void dropCorrection(App& app)
     LockDictationEditor(app);
 }
 
+/// An Accept's keys were aborted after its cut: the old phrase is out of the document and the new one never came,
+/// so the user gets the new text to type it.
+void reportLostCorrection(App& app, const QString& newText)
+{
+    app.notifier().messageBox(MsgIcon::Exclamation, QStringLiteral("Correction Stopped"),
+        QStringLiteral("Another window came to the front, or a key was held down, while this correction was typed, "
+                       "so dictation has stopped. The old phrase was already cut from the document; the new one "
+                       "was not typed:\r\r%1")
+            .arg(newText.trimmed()),
+        MsgButtons::OK);
+}
+
 void onDoubleClickTimer(App& app)
 {
     DoubleClickState& d = app.dictation().doubleClick;
@@ -266,13 +278,14 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
     windows.lockWindowUpdate(s.TargetWindow);
     ReselectPhrase(ctx, s.clicked);
     bool selected = false;
+    bool cut = false;
     {
         SavedClipboard saved(ctx.clipboard);
         // Only exactly the located phrase is ever cut: anything else leaves the editor as it is.
         selected = CaretText(CopySelection(ctx)) == CaretText(s.clicked.ClickedPhraseText);
         if (selected) {
             ctx.CopyInProgress = true;
-            SendPhraseKeys(ctx, QStringLiteral("^x"));
+            cut = SendPhraseKeys(ctx, QStringLiteral("^x"));
             ctx.CopyInProgress = false;
         }
     }
@@ -293,6 +306,8 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
         // As for a closed target: the session's Stop takes the store and the ghost document along, so nothing
         // claims a replacement that the editor did not get.
         mSendDictationText::StopToolLater(app);
+        if (cut)
+            reportLostCorrection(app, newText);
         return false;
     }
     return selected;

@@ -61,7 +61,8 @@ PhraseRecord CorrectedRecord(const std::array<QString, 5>& boxes, int index);
 /// Stop runs from the event loop once the calling handler has returned: it unloads the alternates window), selects the
 /// located phrase again, cuts it, joins newText by the replacement spacing rules and pastes it. When another window
 /// comes to the front (or the user holds a modifier) on the way, the rest of the keys are dropped and it ends as for
-/// a closed target; the editor keeps what it got until then (the phrase is cut when that came after the cut).
+/// a closed target; the editor keeps what it got until then. After the cut, a message shows the new text, which
+/// the editor never got.
 bool ReplaceClickedPhrase(App& app, const QString& newText);
 
 /// The key procedures' context for this program (desktop, trace, clock, CopyInProgress).
