@@ -7,6 +7,7 @@
 #include "dictation/DictationTextBox.h"
 #include "dictation/PhraseKeys.h"
 #include "dictation/frmFreeDic.h"
+#include "dictation/mDictation.h"
 #include "dictation/mHookKeyboard.h"
 #include "dictation/mSendDictationText.h"
 #include "text/CleanPhraseText.h"
@@ -53,6 +54,33 @@ void showWordNotFound(App& app, const PhraseKeyContext& ctx)
     app.windows().lockWindowUpdate(0);
 }
 
+/// A correction's keys: an operation that ends at the first sequence finding another window in front.
+mDictation::TargetKeys correctionKeys(App& app)
+{
+    return mDictation::TargetKeys(app, [&app] { return targetInFront(app); });
+}
+
+/// The locating keys were aborted: no window opens, and the editor is locked again as it was.
+void dropCorrection(App& app)
+{
+    app.trace(QStringLiteral("correction dropped"));
+    app.dictation().DicCorrectionOpen = false;
+    app.windows().lockWindowUpdate(0);
+    LockDictationEditor(app);
+}
+
+/// An Accept's keys were aborted after its cut: the old phrase is out of the document and the new one never came,
+/// so the user gets the new text to type it.
+void reportLostCorrection(App& app, const QString& newText)
+{
+    app.notifier().messageBox(MsgIcon::Exclamation, QStringLiteral("Correction Stopped"),
+        QStringLiteral("Another window came to the front, or a key was held down, while this correction was typed, "
+                       "so dictation has stopped. The old phrase was already cut from the document; the new one "
+                       "was not typed:\r\r%1")
+            .arg(newText.trimmed()),
+        MsgButtons::OK);
+}
+
 void onDoubleClickTimer(App& app)
 {
     DoubleClickState& d = app.dictation().doubleClick;
@@ -74,7 +102,8 @@ void onLocateTimer(App& app)
 
 PhraseKeyContext phraseKeyContext(App& app)
 {
-    return PhraseKeyContext{app.keys(), app.clipboard(), app.platform.trace, app.clock(), app.flags.CopyInProgress};
+    return PhraseKeyContext{app.keys(), app.clipboard(), app.platform.trace, app.clock(), app.flags.CopyInProgress,
+        &app.dictation().keyGuard};
 }
 
 void LockDictationEditor(App& app)
@@ -153,6 +182,7 @@ void LocateClickedPhrase(App& app)
     DictationSession& s = app.dictation();
     if (!s.ghost.GhostDocChanged() || !targetInFront(app))
         return;
+    const mDictation::TargetKeys operation = correctionKeys(app);
     s.DicCorrectionOpen = true;
     Windows& windows = app.windows();
     const PhraseKeyContext ctx = phraseKeyContext(app);
@@ -164,6 +194,10 @@ void LocateClickedPhrase(App& app)
         UnlockDictationEditor(app);
         windows.lockWindowUpdate(s.TargetWindow);
         copied = CopyFromClickedWord(ctx);
+    }
+    if (operation.aborted()) {
+        dropCorrection(app);
+        return;
     }
     const QString tail = copied.tail();
     s.ghost.txtDictatedStr = tail;
@@ -179,6 +213,10 @@ void LocateClickedPhrase(App& app)
     MeasureClickedPhrase(position, tail);
     s.doubleClick.FirstPhrase = position.ClickedPhraseNo == 1;
     SelectLocatedPhrase(ctx, position, copied);
+    if (operation.aborted()) {
+        dropCorrection(app);
+        return;
+    }
     s.clicked = position;
 
     windows.lockWindowUpdate(0);
@@ -235,17 +273,19 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
         }
     }
     const PhraseKeyContext ctx = phraseKeyContext(app);
+    const mDictation::TargetKeys operation = correctionKeys(app);
     UnlockDictationEditor(app);
     windows.lockWindowUpdate(s.TargetWindow);
     ReselectPhrase(ctx, s.clicked);
     bool selected = false;
+    bool cut = false;
     {
         SavedClipboard saved(ctx.clipboard);
         // Only exactly the located phrase is ever cut: anything else leaves the editor as it is.
         selected = CaretText(CopySelection(ctx)) == CaretText(s.clicked.ClickedPhraseText);
         if (selected) {
             ctx.CopyInProgress = true;
-            SendPhraseKeys(ctx, QStringLiteral("^x"));
+            cut = SendPhraseKeys(ctx, QStringLiteral("^x"));
             ctx.CopyInProgress = false;
         }
     }
@@ -262,6 +302,14 @@ bool ReplaceClickedPhrase(App& app, const QString& newText)
     }
     LockDictationEditor(app);
     windows.lockWindowUpdate(0);
+    if (operation.aborted()) {
+        // As for a closed target: the session's Stop takes the store and the ghost document along, so nothing
+        // claims a replacement that the editor did not get.
+        mSendDictationText::StopToolLater(app);
+        if (cut)
+            reportLostCorrection(app, newText);
+        return false;
+    }
     return selected;
 }
 

@@ -36,7 +36,8 @@ void CountClick(App& app, Point pos);
 
 /// Finds the phrase of the double-clicked word, selects exactly it in the target editor and opens the alternates
 /// window on it, or shows frmWordNotFound when the word was not dictated in this session (the editor's text and
-/// the user's clipboard text stay as they were). Does nothing before anything was dictated.
+/// the user's clipboard text stay as they were). Does nothing before anything was dictated. When another window
+/// comes to the front (or the user holds a modifier) on the way, the remaining keys and the window are dropped.
 void LocateClickedPhrase(App& app);
 
 /// Loads frmDicAlternates with stored record phraseNo (unescaped, CR made LF), marks word wordNo of the phrase
@@ -58,7 +59,10 @@ PhraseRecord CorrectedRecord(const std::array<QString, 5>& boxes, int index);
 
 /// Accept's work in the editor: brings the target forward (or returns false, nothing typed, and the Dictation Tool's
 /// Stop runs from the event loop once the calling handler has returned: it unloads the alternates window), selects the
-/// located phrase again, cuts it, joins newText by the replacement spacing rules and pastes it.
+/// located phrase again, cuts it, joins newText by the replacement spacing rules and pastes it. When another window
+/// comes to the front (or the user holds a modifier) on the way, the rest of the keys are dropped and it ends as for
+/// a closed target; the editor keeps what it got until then. After the cut, a message shows the new text, which
+/// the editor never got.
 bool ReplaceClickedPhrase(App& app, const QString& newText);
 
 /// The key procedures' context for this program (desktop, trace, clock, CopyInProgress).

@@ -2,6 +2,7 @@
 
 #include "DoubleClickState.h"
 #include "PhraseRecorder.h"
+#include "SendKeys.h"
 #include "mVolControls.h"
 #include "platform/Types.h"
 #include "text/DeliveryText.h"
@@ -49,6 +50,8 @@ struct DictationSession {
     MixerTable mixer;
     /// The Dictation Pad's text box while the pad is loaded; null otherwise.
     DictationTextBox* padTextBox = nullptr;
+    /// Keeps each delivery's, probe's and correction's keys on the target (mDictation::TargetKeys).
+    KeyGuard keyGuard;
 
     // ---- Double-click correction (correction/mDoubleClick, reached through App::parts) ----
     DoubleClickState doubleClick;

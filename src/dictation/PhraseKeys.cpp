@@ -141,17 +141,19 @@ bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys)
 {
     if (keys.isEmpty())
         return true;
-    return SendKeySequence(ctx.keys, ctx.trace, keys);
+    return SendKeySequence(ctx.keys, ctx.trace, keys, ctx.guard);
 }
 
 QString CopySelection(const PhraseKeyContext& ctx)
 {
-    if (!waitForIdleEditor(ctx.keys))
+    if ((ctx.guard && ctx.guard->aborted()) || !waitForIdleEditor(ctx.keys))
         return {};
     ctx.clipboard.clearClipboard();
     ctx.CopyInProgress = true;
     SendPhraseKeys(ctx, QStringLiteral("^c"));
     ctx.CopyInProgress = false;
+    if (ctx.guard && ctx.guard->aborted())
+        return {}; // no copy is coming: do not wait for one
     return readCopiedText(ctx.clipboard, ctx.keys);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SavedClipboard.h"
+#include "SendKeys.h"
 
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -19,20 +20,24 @@ namespace sayo {
 // breaks and the start or end of the document cannot make it select the wrong text. Keys go to the foreground
 // window: the caller brings the target forward and unlocks the keyboard first. GUI thread only; nothing throws.
 
-/// What the key procedures use: the keys and the clipboard, the trace for sent keys, the clock, and the
-/// program-wide flag that tells the key monitor that a copy keystroke is Sayo's own.
+/// What the key procedures use: the keys and the clipboard, the trace for sent keys, the clock, the
+/// program-wide flag that tells the key monitor that a copy keystroke is Sayo's own, and the guard of the operation
+/// the keys belong to (null: keys to whatever window is in front). Once the guard's operation is aborted every
+/// procedure sends nothing more and reads nothing but "".
 struct PhraseKeyContext {
     KeyOutput& keys;
     Clipboard& clipboard;
     Trace& trace;
     Clock& clock;
     bool& CopyInProgress;
+    KeyGuard* guard = nullptr;
 };
 
 /// The text as the key procedures compare it: CR LF and lone CR made LF, so one line break is one caret step.
 QString CaretText(const QString& text);
 
-/// Sends keys with waiting (SendKeySequence); false when the sequence was refused.
+/// Sends keys with waiting (SendKeySequence, with the context's guard); false when the sequence was refused or
+/// aborted.
 bool SendPhraseKeys(const PhraseKeyContext& ctx, const QString& keys);
 
 /// Clears the clipboard, sends "^c" with `CopyInProgress` raised and returns what was copied ("" when nothing is

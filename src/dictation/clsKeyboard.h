@@ -9,8 +9,10 @@ namespace sayo {
 
 /// Single key-down and key-up events, for the few places where a key must stay held across other keys.
 /// No state of its own: a key left held by one call is released by a later call with bRelease.
-/// Events go to the foreground window without waiting for it to process them. GUI thread only; platform failures
-/// are skipped and the next step runs; nothing throws.
+/// Events go to the foreground window without waiting for it to process them; the first key-down of a batch waits
+/// for the user to let go of the modifiers, and while one is still held the backend refuses the key-downs (releases
+/// of keys held here still go out: KeyOutput::injectKey). GUI thread only; platform failures are skipped and the
+/// next step runs; nothing throws.
 class clsKeyboard {
 public:
     clsKeyboard(KeyOutput& keys, Clock& clock);

@@ -52,12 +52,34 @@ bool BringTargetForward(App& app)
     return windows.foreground() == target;
 }
 
-bool SendKeysToTarget(App& app, const QString& keys)
+bool TargetInFront(App& app)
 {
     const WindowId target = app.dictation().TargetWindow;
-    if (target == 0 || app.windows().foreground() != target)
+    return target != 0 && app.windows().foreground() == target;
+}
+
+TargetKeys::TargetKeys(App& app)
+    : TargetKeys(app, [&app] { return TargetInFront(app); })
+{
+}
+
+TargetKeys::TargetKeys(App& app, std::function<bool()> inFront)
+    : m_app(app)
+    , m_operation(app.dictation().keyGuard, std::move(inFront))
+{
+}
+
+bool TargetKeys::aborted() const
+{
+    return m_app.dictation().keyGuard.aborted();
+}
+
+bool SendKeysToTarget(App& app, const QString& keys)
+{
+    if (app.dictation().TargetWindow == 0)
         return false;
-    return SendKeySequence(app.keys(), app.platform.trace, keys);
+    const TargetKeys operation(app);
+    return SendKeySequence(app.keys(), app.platform.trace, keys, &app.dictation().keyGuard);
 }
 
 void SetDialogAnnouncer(App& app, bool on)
@@ -170,12 +192,14 @@ bool ProbeTextEditor(App& app)
 {
     if (!BringTargetForward(app))
         return false; // no window in front to type into: type nothing anywhere
+    const TargetKeys operation(app);
     SavedClipboard saved(app.clipboard());
     app.clipboard().clearClipboard();
     if (!SendKeysToTarget(app, QStringLiteral(".")))
         return false;
     SendKeysToTarget(app, QStringLiteral("+{LEFT}"));
-    sendCopyKeys(app, QStringLiteral("^x"));
+    if (!sendCopyKeys(app, QStringLiteral("^x")) && operation.aborted())
+        return false; // the "." may still be in the document: better there than a cut from another window
     QString copied = readCopiedText(app.clipboard(), app.keys());
     // A failed probe ends the session, so a cut that is merely late is waited for a while longer.
     int waited = 0;
@@ -205,14 +229,15 @@ void EnsureTrailingSpace(App& app)
     }
     if (!BringTargetForward(app))
         return;
+    const TargetKeys operation(app);
     QString doc;
     {
         SavedClipboard saved(app.clipboard());
         app.clipboard().clearClipboard();
         SendKeysToTarget(app, QStringLiteral("^{END}"));
         SendKeysToTarget(app, QStringLiteral("+^{HOME}"));
-        sendCopyKeys(app, QStringLiteral("^c"));
-        doc = readCopiedText(app.clipboard(), app.keys());
+        if (sendCopyKeys(app, QStringLiteral("^c")))
+            doc = readCopiedText(app.clipboard(), app.keys());
         SendKeysToTarget(app, QStringLiteral("^{END}"));
     }
     if (!doc.isEmpty() && !isSeparator(doc.back()))

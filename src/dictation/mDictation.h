@@ -1,8 +1,11 @@
 #pragma once
 
+#include "SendKeys.h"
 #include "platform/Types.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace sayo {
 
@@ -70,7 +73,26 @@ void SetDialogAnnouncer(App& app, bool on);
 
 /// Brings the target to the front; true when it is the foreground window afterwards.
 bool BringTargetForward(App& app);
-/// Sends keys only while the target is the foreground window; false (nothing sent) otherwise.
+/// Whether the target is the foreground window now.
+bool TargetInFront(App& app);
+/// One operation's keys for the target (a delivery, the probe, a correction): while it lives, every sequence sent
+/// through the session's key guard (SendKeysToTarget, the correction's key procedures) goes out only while the
+/// user holds no modifier and inFront holds right before its first key (by default TargetInFront); the first that
+/// finds otherwise aborts the rest of the operation (KeyGuard). Nested operations share the outermost one's abort.
+class TargetKeys {
+public:
+    explicit TargetKeys(App& app);
+    TargetKeys(App& app, std::function<bool()> inFront);
+    /// The operation was aborted: the rest of it sent nothing.
+    bool aborted() const;
+
+private:
+    App& m_app;
+    KeyGuard::Operation m_operation;
+};
+/// Sends keys to the target as part of a TargetKeys operation (one of its own when none is open); false, nothing
+/// sent, when there is no target, or when the operation is or gets aborted (the target left the front, a modifier
+/// is held).
 bool SendKeysToTarget(App& app, const QString& keys);
 
 } // namespace mDictation

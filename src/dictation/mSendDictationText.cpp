@@ -65,7 +65,9 @@ PasteResult paste(App& app, const QString& text, std::optional<SavedClipboard>& 
     // The Backspace takes back the appended full stop; without a served paste it would eat the user's text.
     if (!waitForTargetFetch(app, target))
         return PasteResult::NotFetched;
-    mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}"));
+    // An aborted Backspace leaves the full stop in the document; the Stop that follows forgets the phrase.
+    if (!mDictation::SendKeysToTarget(app, QStringLiteral("{BACKSPACE}")) && app.dictation().keyGuard.aborted())
+        return PasteResult::NotInFront;
     return PasteResult::Pasted;
 }
 
@@ -138,6 +140,8 @@ bool SendTextToEditor(App& app, const QString& text)
     }
     KeyboardLock& lock = app.keyLock();
     mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, false, false);
+    // One operation: a foreground change or a held modifier on the way drops the rest of the phrase's keys.
+    const mDictation::TargetKeys operation(app);
     std::optional<SavedClipboard> saved;
     const PasteResult result
         = mDictation::SendKeysToTarget(app, QStringLiteral("^{END}")) ? paste(app, t, saved) : PasteResult::NotInFront;
@@ -145,7 +149,7 @@ bool SendTextToEditor(App& app, const QString& text)
         saved.reset(); // the user's clipboard text goes back
     mHookKeyboard::SetKeyboardLock(lock, app.keyboardLock, true, false);
     if (result == PasteResult::NotInFront) {
-        // The target went away while the phrase was on its way.
+        // The target went away (or lost the front, or the user held a modifier) while the phrase was on its way.
         stopTool(app);
         return false;
     }

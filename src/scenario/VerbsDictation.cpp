@@ -7,11 +7,13 @@
 #include "dictation/DictationSession.h"
 #include "dictation/mDictation.h"
 #include "platform/Trace.h"
+#include "platform/VirtualKeys.h"
 #include "platform/sim/MemoryMixer.h"
 #include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimPlatform.h"
 
+#include <map>
 #include <optional>
 
 namespace sayo {
@@ -83,6 +85,28 @@ bool refusePaste(ScenarioRunner& r, const Args& a)
     return true;
 }
 
+bool holdModifier(ScenarioRunner& r, const Args& a)
+{
+    static const std::map<QString, int> Keys{
+        {QStringLiteral("shift"), vk::Shift}, {QStringLiteral("ctrl"), vk::Control}, {QStringLiteral("alt"), vk::Menu}};
+    const auto key = a.size() == 2 ? Keys.find(a[0].text.toLower()) : Keys.end();
+    const auto ms = a.size() == 2 ? scenario::number(a[1]) : std::nullopt;
+    if (key == Keys.end() || !ms || *ms < 0)
+        return r.fail(QStringLiteral("hold-modifier shift|ctrl|alt MS"));
+    r.sim().desktop->holdModifier(key->second, static_cast<int>(*ms));
+    return true;
+}
+
+bool stealFocus(ScenarioRunner& r, const Args& a)
+{
+    const auto id = !a.empty() && a.size() <= 2 ? scenario::number(a[0]) : std::nullopt;
+    const auto waits = a.size() == 2 ? scenario::number(a[1]) : std::optional<qint64>(1);
+    if (!id || *id <= 0 || !waits || *waits < 1)
+        return r.fail(QStringLiteral("steal-focus ID [N]"));
+    r.sim().desktop->stealFocusAtWait(static_cast<WindowId>(*id), static_cast<int>(*waits));
+    return true;
+}
+
 bool checkGhost(ScenarioRunner& r, const Args& a)
 {
     if (a.size() != 1)
@@ -118,6 +142,8 @@ void addDictationVerbs(ScenarioRunner& r)
     r.addVerb(QStringLiteral("mixer"), [&r](const Args& a) { return setMixer(r, a); });
     r.addVerb(QStringLiteral("close-window"), [&r](const Args& a) { return closeWindow(r, a); });
     r.addVerb(QStringLiteral("refuse-paste"), [&r](const Args& a) { return refusePaste(r, a); });
+    r.addVerb(QStringLiteral("hold-modifier"), [&r](const Args& a) { return holdModifier(r, a); });
+    r.addVerb(QStringLiteral("steal-focus"), [&r](const Args& a) { return stealFocus(r, a); });
     r.addCheck(QStringLiteral("ghost"), [&r](const Args& a) { return checkGhost(r, a); });
     r.addCheck(QStringLiteral("hypothesis"), [&r](const Args& a) { return checkHypothesis(r, a); });
     r.addCheck(QStringLiteral("mixer"), [&r](const Args& a) { return checkMixer(r, a); });

@@ -221,5 +221,58 @@ TEST_F(KeyboardTest, MalformedSequenceSendsNoKeyAtAll)
     EXPECT_EQ(desktop.editorText(EditorId), "hello world");
 }
 
+TEST_F(KeyboardTest, GuardedOperationStopsAtTheFirstSequenceThatFindsAnotherWindowInFront)
+{
+    SimDesktop::WindowSpec other;
+    other.editor = true;
+    other.text = "other";
+    desktop.addWindow(2, other);
+    desktop.focus(EditorId);
+    KeyGuard guard;
+    const auto editorInFront = [this] { return desktop.windows->foreground() == EditorId; };
+    {
+        const KeyGuard::Operation operation(guard, editorInFront);
+        EXPECT_TRUE(SendKeySequence(keys, trace, "^{END}", &guard));
+        desktop.stealFocusAtWait(2, 1); // between the check of the next sequence's wait and its keys
+        lines.clear();
+        EXPECT_FALSE(SendKeySequence(keys, trace, "{BACKSPACE}", &guard));
+        EXPECT_EQ(guard.abort(), KeyGuard::Abort::ForegroundChanged);
+        desktop.focus(EditorId); // back in front: the operation stays aborted, nested ones too
+        const KeyGuard::Operation nested(guard, [] { return true; });
+        EXPECT_FALSE(SendKeySequence(keys, trace, "x", &guard));
+        EXPECT_EQ(lines,
+            (QStringList{"sendkeys \"{BACKSPACE}\"", "user focuses 2",
+                "keys aborted \"{BACKSPACE}\": foreground changed", "sendkeys \"x\"",
+                "keys aborted \"x\": foreground changed"}));
+    }
+    EXPECT_EQ(desktop.editorText(EditorId), "hello world");
+    EXPECT_EQ(desktop.editorText(2), "other");
+    // The next operation starts afresh.
+    const KeyGuard::Operation next(guard, editorInFront);
+    EXPECT_FALSE(guard.aborted());
+    EXPECT_TRUE(SendKeySequence(keys, trace, "{BACKSPACE}", &guard));
+    EXPECT_EQ(desktop.editorText(EditorId), "hello worl");
+}
+
+TEST_F(KeyboardTest, NoKeyGoesOutWhileTheUserHoldsAModifierPastTheWait)
+{
+    desktop.editor(EditorId)->pressKey(vk::End, {}, desktop.state().clipboard);
+    KeyGuard guard;
+    const KeyGuard::Operation operation(guard, [] { return true; });
+    desktop.holdModifier(vk::Control, 3000);
+    EXPECT_FALSE(SendKeySequence(keys, trace, "{BACKSPACE}", &guard)); // would be Ctrl+Backspace
+    EXPECT_EQ(guard.abort(), KeyGuard::Abort::ModifierHeld);
+    EXPECT_TRUE(lines.contains("keys aborted \"{BACKSPACE}\": modifier held"));
+    // Single keys too: the batch is refused, and only the release of a key Sayo holds still goes out.
+    keyboard.PressKeyVK(vk::Shift, true, false, false);
+    keyboard.PressKey("a", false, false);
+    EXPECT_TRUE(desktop.injectedKeys().empty());
+    EXPECT_EQ(desktop.editorText(EditorId), "hello world");
+    // Let go within the wait: the keys go out after it.
+    EXPECT_TRUE(SendKeySequence(keys, trace, "{BACKSPACE}"));
+    EXPECT_TRUE(lines.contains("user releases 17"));
+    EXPECT_EQ(desktop.editorText(EditorId), "hello worl");
+}
+
 } // namespace
 } // namespace sayo

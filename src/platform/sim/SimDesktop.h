@@ -77,6 +77,19 @@ public:
     /// The program in front ignores Control+V while refused, as a hung editor
     /// does: nothing is pasted and waitForClipboardFetch times out.
     void setPasteRefused(bool refused) { m_state.pasteRefused = refused; }
+    /// The user presses modifier vk (vk::Shift, vk::Control, vk::Menu) and
+    /// lets go only after Sayo has waited ms for the modifiers to be released
+    /// (each wait lasts up to 2 s); until then it combines with Sayo's keys.
+    void holdModifier(int vk, int ms) { m_state.userModifiers[vk] = ms; }
+    /// While Sayo waits for the modifiers before the first key of its
+    /// waits-th key batch from now (1: the next), the user brings window id
+    /// to the front: the moment between Sayo's check of the foreground
+    /// window and its keys, or between two sequences of one operation.
+    void stealFocusAtWait(WindowId id, int waits)
+    {
+        m_state.stealTo = id;
+        m_state.stealAtWait = waits;
+    }
     /// The program in front answers for its keys, but the next n reads of the
     /// clipboard's text find it empty, as an editor whose cut arrives late.
     void setLateClipboardReads(int n) { m_state.lateReads = n; }

@@ -21,6 +21,8 @@ bool isToggleKey(int vk)
 
 constexpr int VkF4 = vk::F1 + 3;
 constexpr const char* SimTextFormat = "text/plain;charset=utf-8";
+// As long as the X11 backend waits for the user to let go of the modifiers.
+constexpr int ModifierWaitMs = 2000;
 
 } // namespace
 
@@ -43,6 +45,11 @@ int SimKeyOutput::scanCode(int vk)
 
 bool SimKeyOutput::injectKey(const KeyEvent& e)
 {
+    if (e.down && !m_s.batchOpen)
+        waitForModifiersReleased();
+    // As the X11 backend: a batch refused for a held modifier sends only releases of keys Sayo holds.
+    if (m_s.batchRefused && (e.down || m_s.keysDown.count(e.vk) == 0))
+        return false;
     m_s.injected.push_back(e);
     m_s.trace(QStringLiteral("key %1 %2").arg(e.down ? QLatin1String("down") : QLatin1String("up")).arg(e.vk));
     if (!e.down) {
@@ -56,8 +63,31 @@ bool SimKeyOutput::injectKey(const KeyEvent& e)
     return true;
 }
 
+bool SimKeyOutput::waitForModifiersReleased()
+{
+    m_s.batchOpen = true;
+    if (m_s.stealAtWait > 0 && --m_s.stealAtWait == 0) {
+        m_s.trace(QStringLiteral("user focuses %1").arg(m_s.stealTo));
+        m_s.activate(m_s.stealTo);
+    }
+    bool held = false;
+    for (auto it = m_s.userModifiers.begin(); it != m_s.userModifiers.end();) {
+        if (it->second <= ModifierWaitMs) {
+            m_s.trace(QStringLiteral("user releases %1").arg(it->first));
+            it = m_s.userModifiers.erase(it);
+            continue;
+        }
+        it->second -= ModifierWaitMs;
+        held = true;
+        ++it;
+    }
+    m_s.batchRefused = held;
+    return !held;
+}
+
 bool SimKeyOutput::waitForInputProcessed()
 {
+    m_s.batchOpen = false;
     if (m_s.pendingPaste)
         return false; // a slow editor still working on its paste
     if (m_s.busyWaits == 0)
@@ -75,8 +105,9 @@ void SimKeyOutput::deliverKeyDown(int vk)
 {
     if (isModifierOrLock(vk))
         return;
-    const SimEditor::Modifiers mods{
-        m_s.keysDown.count(vk::Shift) != 0, m_s.keysDown.count(vk::Control) != 0, m_s.keysDown.count(vk::Menu) != 0};
+    // The user's own modifiers count as much as Sayo's.
+    const auto down = [this](int key) { return m_s.keysDown.count(key) != 0 || m_s.userModifiers.count(key) != 0; };
+    const SimEditor::Modifiers mods{down(vk::Shift), down(vk::Control), down(vk::Menu)};
     if (mods.alt && vk == VkF4) {
         m_s.removeWindow(m_s.foreground);
         return;

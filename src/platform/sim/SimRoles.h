@@ -14,6 +14,12 @@ namespace sayo {
 /// editor as they would reach a standard edit control, in a US layout. Keys
 /// that Sayo injects always arrive, even while the keyboard lock blocks: the
 /// real backend releases its grab around Sayo's own keys.
+///
+/// As the X11 backend does, the first key-down of a batch (until
+/// waitForInputProcessed) first waits up to 2 s for the user to let go of the
+/// modifiers; the user's held modifiers (SimDesktop::holdModifier) combine
+/// with Sayo's keys, and a focus change the test queued for a wait
+/// (SimDesktop::stealFocusAtWait) happens inside it.
 class SimKeyOutput : public KeyOutput {
 public:
     explicit SimKeyOutput(SimState& state)
@@ -23,6 +29,7 @@ public:
     int keyScan(QChar c) override;
     QChar keyChar(int vk) override;
     int scanCode(int vk) override;
+    bool waitForModifiersReleased() override;
     bool injectKey(const KeyEvent& e) override;
     /// False while the program in front is busy (SimDesktop::setBusyWaits).
     bool waitForInputProcessed() override;

@@ -114,6 +114,13 @@ struct SimState {
     std::set<int> keysDown;
     std::set<int> toggledOn;
 
+    // The user's side of Sayo's waits for modifiers (SimDesktop::holdModifier, stealFocusAtWait).
+    std::map<int, int> userModifiers; // vk -> ms of Sayo's waiting before the user lets go
+    WindowId stealTo = 0;
+    int stealAtWait = 0; // counts down Sayo's waits; stealTo comes to the front in the one that reaches 0
+    bool batchOpen = false;
+    bool batchRefused = false;
+
     std::function<void(const MouseButtonEvent&)> mouseHook;
     std::function<void(const QString&)> keyMonitor;
 

@@ -68,12 +68,11 @@ bool X11KeyOutput::injectKey(const KeyEvent& e)
     const int keycode = m_keys.keycodeForVk(e.vk);
     if (!m_hasXTest || keycode == 0)
         return false;
-    if (e.down && !m_batchOpen) {
+    if (e.down && !m_batchOpen)
         waitForModifiersReleased();
-        m_batchOpen = true;
-        // clsKeyboard sends no end of batch: the next turn of the event loop ends it.
-        QTimer::singleShot(0, m_context.get(), [this] { m_batchOpen = false; });
-    }
+    // The user still holds a modifier: the key would be a shortcut. Only releases of Sayo's own keys go out.
+    if (m_batchRefused && (e.down || !m_held.count(keycode)))
+        return false;
     m_lock.suspendForInjection();
     if (!XTestFakeKeyEvent(m_x.display(), static_cast<unsigned int>(keycode), e.down ? True : False, CurrentTime))
         return false;
@@ -85,7 +84,7 @@ bool X11KeyOutput::injectKey(const KeyEvent& e)
     return true;
 }
 
-void X11KeyOutput::waitForModifiersReleased()
+bool X11KeyOutput::waitForModifiersReleased()
 {
     static constexpr unsigned long Modifiers[] = {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L,
         XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_Super_L, XK_Super_R, XK_ISO_Level3_Shift};
@@ -96,7 +95,7 @@ void X11KeyOutput::waitForModifiersReleased()
         if (code != 0 && !m_held.count(code))
             codes.push_back(code);
     }
-    m_x.waitUntil(
+    const bool released = m_x.waitUntil(
         [&] {
             char keys[32] = {};
             XQueryKeymap(m_x.display(), keys);
@@ -107,6 +106,15 @@ void X11KeyOutput::waitForModifiersReleased()
             return true;
         },
         ModifierReleaseTimeoutMs);
+    if (!m_batchOpen) {
+        m_batchOpen = true;
+        // clsKeyboard sends no end of batch: the next turn of the event loop ends it.
+        QTimer::singleShot(0, m_context.get(), [this] { m_batchOpen = false; });
+    }
+    m_batchRefused = !released;
+    if (!released)
+        m_trace(QStringLiteral("modifier still held after %1 ms").arg(ModifierReleaseTimeoutMs));
+    return released;
 }
 
 bool X11KeyOutput::waitForInputProcessed()

@@ -21,8 +21,9 @@ class X11Windows;
 /// server's current keyboard map, which is read again whenever it changes.
 ///
 /// Keys: before the first key of a batch it waits (up to 2 s) until the user
-/// has let go of Shift, Ctrl, Alt and Super; waitForInputProcessed() ends the
-/// batch with a ping round trip to the foreground window (up to 500 ms).
+/// has let go of Shift, Ctrl, Alt and Super, and refuses the batch's keys when
+/// one is still held; waitForInputProcessed() ends the batch with a ping
+/// round trip to the foreground window (up to 500 ms).
 /// The keyboard lock lets go of its grab around Sayo's own keys. Every key
 /// Sayo holds is released when this object is destroyed.
 ///
@@ -39,6 +40,7 @@ public:
     QChar keyChar(int vk) override { return m_keys.keyChar(vk); }
     /// The X keycode of vk in the current keyboard map; 0 when there is none.
     int scanCode(int vk) override { return m_keys.keycodeForVk(vk); }
+    bool waitForModifiersReleased() override;
     bool injectKey(const KeyEvent& e) override;
     bool waitForInputProcessed() override;
     bool isKeyToggled(int vk) override;
@@ -54,7 +56,6 @@ private:
     /// One _NET_WM_PING round trip; false when the window did not answer in time.
     bool pingWindow(WindowId target);
     void reloadKeyMap();
-    void waitForModifiersReleased();
     void releaseHeldKeys();
 
     X11Connection& m_x;
@@ -65,6 +66,7 @@ private:
     std::function<void()> m_mapChanged;
     std::set<int> m_held; // keycodes Sayo pressed and has not released
     bool m_batchOpen = false;
+    bool m_batchRefused = false; // the user still held a modifier when the batch opened
     bool m_hasXTest = false;
     int m_listener = 0;
     unsigned long m_pingSerial = 0;
