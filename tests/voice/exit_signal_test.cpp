@@ -114,7 +114,7 @@ protected:
     std::unique_ptr<VoiceSession> session;
 };
 
-TEST_P(SayoEndsWhileDictating, SpeakersAreUnmutedAndTheOrderlyExitGivesBackTitleAndClipboard)
+TEST_P(SayoEndsWhileDictating, SpeakersAreUnmutedAndAnOrderlyExitUnmarksTheTitle)
 {
     const Ending ending = GetParam();
     DesktopApp editor;
