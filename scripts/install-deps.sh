@@ -12,12 +12,12 @@ packages=(
   libespeak-ng-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev libsphinxbase-dev
   # speech data: the voice, the recognizer's English model
   espeak-ng pocketsphinx-en-us
-  # run on a desktop: the opener and the CD tray
-  xdg-utils eject
+  # run on a desktop: the opener, the CD tray, and pactl for the watcher that unmutes after a crash
+  xdg-utils eject pulseaudio-utils
   # tests, and the private desktop they run in
   libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 at-spi2-core trayer
-  pulseaudio pulseaudio-utils mousepad featherpad zenity xdotool x11-utils
+  pulseaudio mousepad featherpad zenity xdotool x11-utils
   flite sox pocketsphinx pocketsphinx-testdata
   # the format check
   clang-format

@@ -15,9 +15,13 @@ public:
     /// Where failures are reported; set once the platform exists.
     void setFailureTrace(const Trace* trace) { m_failures = trace; }
     bool notify(QObject* receiver, QEvent* event) override;
+    /// How many events are being delivered right now, one inside another: 1 from a handler the event loop
+    /// called directly, more when a handler pumps events (a wait, a modal dialog) and another one runs inside.
+    int eventDepth() const { return m_depth; }
 
 private:
     const Trace* m_failures = nullptr;
+    int m_depth = 0;
 };
 
 } // namespace sayo

@@ -1,11 +1,14 @@
 // sayo: the desktop speech assistant.
 #include "DesktopPlatform.h"
+#include "ExitSignals.h"
 #include "GuardedApplication.h"
 #include "Options.h"
 #include "app/WireParts.h"
 #include "core/App.h"
+#include "core/Form1.h"
 #include "core/ShippedFiles.h"
 #include "dictation/frmFreeDic.h"
+#include "dictation/mDictation.h"
 #include "platform/linux/QtClock.h"
 #include "platform/pocketsphinx/SphinxSpeechEngine.h"
 #include "platform/sim/ScriptedSpeechEngine.h"
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace sayo;
@@ -34,7 +38,17 @@ Trace::Sink debugSink()
     return [](const QString& line) { printLine(stderr, line); };
 }
 
-// Runs Sayo until the tray menu's Exit; a second instance ends at once, silently.
+// A termination signal leaves the way the tray's Exit does: speakers, title, keyboard and clipboard given back.
+void exitOnSignal(App& app, int signo)
+{
+    app.platform.trace(QStringLiteral("signal %1").arg(signo));
+    if (Form1* main = app.form1())
+        main->mnuExit_Click();
+    else
+        QCoreApplication::quit();
+}
+
+// Runs Sayo until the tray menu's Exit or a termination signal; a second instance ends at once, silently.
 int runApp(Platform& platform, const AppPaths& paths, const Options& options)
 {
     platform.trace.setSink(debugSink());
@@ -49,6 +63,8 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
     App app(platform, paths);
     wireParts(app);
     app.onQuit = [] { QCoreApplication::quit(); };
+    // Should the process end without unloading (the X display lost), the speakers are not left muted.
+    ExitRestore restore([&app] { mDictation::RestoreSpeakers(app); });
     if (!app.start())
         return 0;
     if (!platform.engine->available())
@@ -61,6 +77,10 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
                 app.form<frmFreeDic>().show();
         });
     }
+    ExitSignals exitSignals([&app](int signo) { exitOnSignal(app, signo); });
+    QString signalError;
+    if (!exitSignals.installed(&signalError))
+        printLine(stderr, QStringLiteral("sayo: ") + signalError);
     return QApplication::exec();
 }
 
@@ -119,7 +139,12 @@ int main(int argc, char** argv)
         printLine(stdout, QStringLiteral("Sayo " SAYO_VERSION));
         return 0;
     }
-    if (options.platform == Options::PlatformKind::Sim)
-        return runSimulated(argc, argv, options);
-    return runOnDesktop(argc, argv, options);
+    const int status = options.platform == Options::PlatformKind::Sim ? runSimulated(argc, argv, options)
+                                                                      : runOnDesktop(argc, argv, options);
+    // Ended by a signal after an orderly exit: say so to the parent the way the signal itself would have.
+    if (const int signo = ExitSignals::received()) {
+        std::signal(signo, SIG_DFL);
+        std::raise(signo);
+    }
+    return status;
 }

@@ -61,8 +61,11 @@ bool SetMixerControl(Mixer& mixer, const MixerTable& table, const Trace& trace, 
     if (c->maximum > 100)
         v *= c->maximum / 100;
     v = std::max(std::min(v, c->maximum), c->minimum);
-    if (!mixer.setValue(c->id, v))
+    if (!mixer.setValue(c->id, v)) {
+        // The device the value was read from may have gone (headphones unplugged): nothing else is touched.
+        trace(QStringLiteral("mixer set %1 %2 failed").arg(slot).arg(v));
         return false;
+    }
     trace(QStringLiteral("mixer set %1 %2").arg(slot).arg(v));
     return true;
 }

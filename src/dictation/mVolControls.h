@@ -28,7 +28,8 @@ void CloseMixer(Mixer& mixer, MixerTable& table);
 /// to 0..100 first). An empty slot, a bad slot number or a closed mixer read false.
 bool GetMixerControl(Mixer& mixer, const MixerTable& table, int slot);
 /// Writes |value| to the slot's control (scaled by maximum / 100 when the maximum is above 100, then clamped to the
-/// control's range) and traces `mixer set SLOT VALUE` with the value written. False when nothing was written.
+/// control's range) and traces `mixer set SLOT VALUE` with the value written. False when nothing was written; when
+/// the device refused (the output read at OpenMixer has gone), traces `mixer set SLOT VALUE failed`.
 bool SetMixerControl(Mixer& mixer, const MixerTable& table, const Trace& trace, int slot, long value);
 
 } // namespace mVolControls

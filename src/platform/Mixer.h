@@ -56,6 +56,13 @@ constexpr int SpeakersMuteSlot = 7;
 /// scaling rules are applied by the caller. GUI thread only; no method throws.
 /// Call order: deviceCount / open, then findControl / value / setValue,
 /// then close. Calls on a closed mixer fail.
+///
+/// open() fixes which output and input a line stands for: where the system
+/// has several (a sound server's sinks), a line is the one that was the
+/// default when the mixer opened, and it stays that one until close even
+/// when the default changes meanwhile (headphones plugged in), so a value
+/// saved after open is put back where it was read. When that output or input
+/// has gone, its controls fail instead of touching another one.
 class Mixer {
 public:
     virtual ~Mixer() = default;

@@ -128,6 +128,43 @@ TEST(MixerAccess, WritesAreScaledAndClampedToTheControl)
     EXPECT_FALSE(mVolControls::GetMixerControl(mixer, table, 7));
 }
 
+TEST(MixerAccess, RestoreReachesTheOutputThatWasMutedNotTheNewDefault)
+{
+    struct Case {
+        const char* name;
+        bool mutedOutputRemoved;
+    };
+    for (const Case& c : {Case{"headphones plugged in", false}, Case{"muted output unplugged", true}}) {
+        SCOPED_TRACE(c.name);
+        Running r;
+        QStringList lines;
+        r.sim->platform.trace.setSink([&lines](const QString& line) { lines << line; });
+        MemoryMixer& mixer = *r.sim->mixer;
+        const std::string speakers = MemoryMixer::FirstOutput;
+        mDictation::MuteSpeakers(*r.app);
+        ASSERT_EQ(mixer.outputValue(speakers, mixer::SpeakersMuteSlot), 1L);
+
+        mixer.addOutput("headphones");
+        mixer.setDefaultOutput("headphones");
+        if (c.mutedOutputRemoved)
+            mixer.removeOutput(speakers);
+        lines.clear();
+        mDictation::RestoreSpeakers(*r.app);
+
+        EXPECT_EQ(mixer.outputValue("headphones", mixer::SpeakersMuteSlot), 0L);
+        if (c.mutedOutputRemoved) {
+            EXPECT_EQ(lines, QStringList{"mixer set 7 0 failed"});
+        } else {
+            EXPECT_EQ(mixer.outputValue(speakers, mixer::SpeakersMuteSlot), 0L);
+            EXPECT_EQ(lines, QStringList{"mixer set 7 0"});
+        }
+        // The next session mutes the output that is the default by then.
+        mDictation::MuteSpeakers(*r.app);
+        EXPECT_EQ(mixer.outputValue("headphones", mixer::SpeakersMuteSlot), 1L);
+        mDictation::RestoreSpeakers(*r.app);
+    }
+}
+
 TEST(DeliveryIntoPad, JoinsPhrasesToThePadTextAndRecordsThem)
 {
     Running r;

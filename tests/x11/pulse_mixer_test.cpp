@@ -238,18 +238,51 @@ TEST(PulseMixer, VolumeIsWrittenToEveryChannelAndReadAsTheAverage)
     }
 }
 
-TEST(PulseMixer, FollowsTheDefaultSinkAtEachCall)
+TEST(PulseMixer, MuteIsRestoredOnTheSinkItWasSetOnAfterTheDefaultChanged)
 {
     SoundServer server(false);
     REQUIRE_SERVER(server);
     PulseMixer mixer(server.address());
     ASSERT_TRUE(mixer.open(0));
-    ASSERT_FALSE(server.pactl({"load-module", "module-null-sink", "sink_name=other"}).isEmpty());
-    server.pactl({"set-default-sink", "other"});
-
     ASSERT_TRUE(mixer.setValue(PulseMixer::SpeakersMute, 1));
-    EXPECT_EQ(server.pactl({"get-sink-mute", "other"}), "Mute: yes");
+    ASSERT_EQ(server.pactl({"get-sink-mute", "sayo_null"}), "Mute: yes");
+
+    // Headphones appear and become the default while the speakers are muted.
+    ASSERT_FALSE(server.pactl({"load-module", "module-null-sink", "sink_name=headphones"}).isEmpty());
+    server.pactl({"set-default-sink", "headphones"});
+    ASSERT_EQ(server.pactl({"get-default-sink"}), "headphones");
+    EXPECT_EQ(mixer.value(PulseMixer::SpeakersMute), 1L);
+    ASSERT_TRUE(mixer.setValue(PulseMixer::SpeakersMute, 0));
     EXPECT_EQ(server.pactl({"get-sink-mute", "sayo_null"}), "Mute: no");
+    EXPECT_EQ(server.pactl({"get-sink-mute", "headphones"}), "Mute: no");
+
+    // Opening again follows the new default.
+    mixer.close();
+    ASSERT_TRUE(mixer.open(0));
+    ASSERT_TRUE(mixer.setValue(PulseMixer::SpeakersMute, 1));
+    EXPECT_EQ(server.pactl({"get-sink-mute", "headphones"}), "Mute: yes");
+    EXPECT_EQ(server.pactl({"get-sink-mute", "sayo_null"}), "Mute: no");
+}
+
+TEST(PulseMixer, SinkThatWentAwayFailsTheRestoreAndNoOtherSinkIsTouched)
+{
+    SoundServer server(false);
+    REQUIRE_SERVER(server);
+    const QString module = server.pactl({"load-module", "module-null-sink", "sink_name=headphones"});
+    ASSERT_FALSE(module.isEmpty());
+    server.pactl({"set-default-sink", "headphones"});
+    server.pactl({"set-sink-mute", "sayo_null", "1"}); // the user's own choice
+    PulseMixer mixer(server.address());
+    ASSERT_TRUE(mixer.open(0));
+    ASSERT_TRUE(mixer.setValue(PulseMixer::SpeakersMute, 1));
+    ASSERT_EQ(server.pactl({"get-sink-mute", "headphones"}), "Mute: yes");
+
+    // The headphones are unplugged: the default falls back to the speakers.
+    server.pactl({"unload-module", module});
+    ASSERT_EQ(server.pactl({"get-default-sink"}), "sayo_null");
+    EXPECT_FALSE(mixer.setValue(PulseMixer::SpeakersMute, 0));
+    EXPECT_FALSE(mixer.value(PulseMixer::SpeakersMute));
+    EXPECT_EQ(server.pactl({"get-sink-mute", "sayo_null"}), "Mute: yes");
 }
 
 TEST(PulseMixer, OnlyDeviceZeroOpensAndAClosedMixerRefusesCalls)

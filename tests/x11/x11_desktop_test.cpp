@@ -1,6 +1,7 @@
 #include "dictation/SendKeys.h"
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11ErrorTrap.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ namespace {
     auto desktop = X11Desktop::connect(trace, &error);
     if (!desktop)
         std::exit(3);
+    // What lives off the display (the speakers' mute) is put back before the exit.
+    x11errors::setBeforeExit([] { std::fputs("restored off the display\n", stderr); });
     std::printf("connected\n");
     std::fflush(stdout);
     std::exit(app.exec() == 0 ? 0 : 4);
@@ -668,7 +671,7 @@ TEST(X11DesktopConnect, ExitsCleanlyWhenTheDisplayCloses)
     EXPECT_TRUE(client.waitForFinished(10000));
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 1);
-    EXPECT_TRUE(client.readAllStandardError().contains("sayo: the X display was closed"));
+    EXPECT_TRUE(client.readAllStandardError().contains("restored off the display\nsayo: the X display was closed"));
     if (client.state() != QProcess::NotRunning)
         client.kill();
     server.kill();

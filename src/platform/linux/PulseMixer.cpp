@@ -31,6 +31,7 @@ struct Call {
 };
 
 struct Device {
+    QByteArray name;
     uint32_t index = PA_INVALID_INDEX;
     pa_cvolume volume{};
     bool mute = false;
@@ -82,7 +83,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
 {
     auto* call = static_cast<DeviceCall*>(userdata);
     if (info)
-        call->device = Device{info->index, info->volume, info->mute != 0, false};
+        call->device = Device{info->name, info->index, info->volume, info->mute != 0, false};
     finishDeviceCall(call, eol);
 }
 
@@ -90,7 +91,8 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
 {
     auto* call = static_cast<DeviceCall*>(userdata);
     if (info)
-        call->device = Device{info->index, info->volume, info->mute != 0, info->monitor_of_sink != PA_INVALID_INDEX};
+        call->device
+            = Device{info->name, info->index, info->volume, info->mute != 0, info->monitor_of_sink != PA_INVALID_INDEX};
     finishDeviceCall(call, eol);
 }
 
@@ -153,12 +155,14 @@ long maximumOf(const Target& target)
     return target.mute ? 1 : PulseMixer::VolumeMaximum;
 }
 
-// Lock held. The current default sink or source; a monitor is no microphone.
-std::optional<Device> queryDevice(pa_threaded_mainloop* loop, pa_context* context, bool sink)
+// Lock held. The sink or source of that name ("@DEFAULT_SINK@" works too); a monitor is no microphone.
+std::optional<Device> queryDevice(pa_threaded_mainloop* loop, pa_context* context, bool sink, const QByteArray& name)
 {
+    if (name.isEmpty())
+        return std::nullopt;
     DeviceCall call(loop);
-    pa_operation* op = sink ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", onSinkInfo, &call)
-                            : pa_context_get_source_info_by_name(context, "@DEFAULT_SOURCE@", onSourceInfo, &call);
+    pa_operation* op = sink ? pa_context_get_sink_info_by_name(context, name.constData(), onSinkInfo, &call)
+                            : pa_context_get_source_info_by_name(context, name.constData(), onSourceInfo, &call);
     if (!finish(loop, context, op, call) || call.device->monitor)
         return std::nullopt;
     return call.device;
@@ -210,14 +214,25 @@ bool PulseMixer::open(int device)
     if (device != 0)
         return false;
     m_open = ensureConnected();
-    if (!m_open)
+    if (!m_open) {
         disconnect();
-    return m_open;
+        return false;
+    }
+    // Restoring must reach the device that was muted, not whatever is the default by then.
+    PulseLoopLock lock(m_loop);
+    const auto sink = queryDevice(m_loop, m_context, true, QByteArrayLiteral("@DEFAULT_SINK@"));
+    const auto source = queryDevice(m_loop, m_context, false, QByteArrayLiteral("@DEFAULT_SOURCE@"));
+    m_sinkName = sink ? sink->name : QByteArray();
+    m_sourceName = source ? source->name : QByteArray();
+    return true;
 }
 
 void PulseMixer::close()
 {
+    m_muteGuard.disarm();
     m_open = false;
+    m_sinkName.clear();
+    m_sourceName.clear();
     disconnect();
 }
 
@@ -228,7 +243,7 @@ std::optional<MixerControl> PulseMixer::findControl(int lineType, int controlTyp
         return std::nullopt;
     const Target target = *targetOf(*id);
     PulseLoopLock lock(m_loop);
-    if (!queryDevice(m_loop, m_context, target.sink))
+    if (!queryDevice(m_loop, m_context, target.sink, deviceName(target.sink)))
         return std::nullopt;
     return MixerControl{*id, controlType, 0, maximumOf(target)};
 }
@@ -239,7 +254,7 @@ std::optional<long> PulseMixer::value(int controlId)
     if (!m_open || !target || !ensureConnected())
         return std::nullopt;
     PulseLoopLock lock(m_loop);
-    const auto device = queryDevice(m_loop, m_context, target->sink);
+    const auto device = queryDevice(m_loop, m_context, target->sink, deviceName(target->sink));
     if (!device)
         return std::nullopt;
     if (target->mute)
@@ -252,9 +267,25 @@ bool PulseMixer::setValue(int controlId, long value)
     const auto target = targetOf(controlId);
     if (!m_open || !target || !ensureConnected())
         return false;
-    PulseLoopLock lock(m_loop);
-    const auto device = queryDevice(m_loop, m_context, target->sink);
-    return device && writeControl(m_loop, m_context, *target, *device, std::clamp(value, 0L, maximumOf(*target)));
+    const long clamped = std::clamp(value, 0L, maximumOf(*target));
+    std::optional<Device> device;
+    {
+        PulseLoopLock lock(m_loop);
+        device = queryDevice(m_loop, m_context, target->sink, deviceName(target->sink));
+    }
+    if (!device)
+        return false;
+    // A mute of Sayo's must not outlive Sayo: the watcher is up before the speakers go quiet.
+    const bool speakersMute = controlId == SpeakersMute;
+    const bool guarding = speakersMute && clamped == 1 && !device->mute && m_muteGuard.arm(device->name, m_server);
+    bool written = false;
+    {
+        PulseLoopLock lock(m_loop);
+        written = writeControl(m_loop, m_context, *target, *device, clamped);
+    }
+    if ((guarding && !written) || (speakersMute && clamped == 0))
+        m_muteGuard.disarm();
+    return written;
 }
 
 bool PulseMixer::connectToServer()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "MuteGuard.h"
 #include "platform/Mixer.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,7 +18,9 @@ namespace sayo {
 /// source (a sink monitor does not count as a microphone); each has a
 /// volume control (0..VolumeMaximum, the server's 100 %) and a mute control
 /// (0..1). Every other line of the slot table is absent. The default devices
-/// are looked up at each call, so a changed default is followed.
+/// are looked up by open() and remembered by name: until close, every call
+/// reaches that sink and source even after the default changed, and fails
+/// once the device is gone (no other device is touched then).
 ///
 /// Each call talks to the server synchronously and gives up after about two
 /// seconds, so a hung server cannot hang Sayo. A lost connection makes calls
@@ -39,7 +43,7 @@ public:
     /// 1 when a sound server answers, else 0. Connects on demand and drops
     /// the connection again unless the mixer is open.
     int deviceCount() override;
-    /// Only device 0 exists; opening it connects to the server.
+    /// Only device 0 exists; opening it connects to the server and remembers the default sink and source.
     bool open(int device) override;
     /// Disconnects from the server.
     void close() override;
@@ -49,7 +53,10 @@ public:
     /// Volume: the average of the channels; mute: 0 or 1. Clamped to the range.
     std::optional<long> value(int controlId) override;
     /// Volume is written to every channel; the value is clamped to the range.
-    /// False when the server refuses or does not answer.
+    /// False when the server refuses or does not answer. Muting the speakers
+    /// when they were not muted starts a MuteGuard, so they are unmuted even
+    /// if Sayo dies before it puts the mute back; writing the mute 0 or
+    /// close() lets the guard go.
     bool setValue(int controlId, long value) override;
 
 private:
@@ -57,11 +64,16 @@ private:
     void disconnect();
     /// Connected and ready, reconnecting once when the connection was lost.
     bool ensureConnected();
+    /// The name open() remembered for the sink or the source; empty when there was none.
+    const QByteArray& deviceName(bool sink) const { return sink ? m_sinkName : m_sourceName; }
 
     QString m_server;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     bool m_open = false;
+    QByteArray m_sinkName;
+    QByteArray m_sourceName;
+    MuteGuard m_muteGuard;
 };
 
 } // namespace sayo

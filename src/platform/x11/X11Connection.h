@@ -33,6 +33,7 @@ class Trace;
 /// When the connection to the server is lost, the process prints
 /// "sayo: the X display was closed" and exits with status 1: nothing can be
 /// released on a server that is gone, and Qt cannot run without it either.
+/// What lives off the display is put back first (x11errors::setBeforeExit).
 class X11Connection {
 public:
     using XId = unsigned long; // Window, Atom, KeySym and Time are all this wide in Xlib

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -26,6 +27,11 @@ struct X11ErrorHandlers {
     static inline XErrorHandler previousError = nullptr;
     static inline XIOErrorHandler previousIoError = nullptr;
     static inline bool installed = false;
+    static std::function<void()>& beforeExit()
+    {
+        static std::function<void()> work;
+        return work;
+    }
 
     static int onError(Display* display, XErrorEvent* event)
     {
@@ -47,6 +53,9 @@ struct X11ErrorHandlers {
         const auto it = ours().find(display);
         if (it != ours().end() && it->second == x11errors::OnLoss::Survive)
             return 0;
+        // Whatever Sayo changed outside the display (the speakers' mute) is put back first.
+        if (std::function<void()> work = std::exchange(beforeExit(), {}))
+            work();
         if (it == ours().end() && previousIoError)
             previousIoError(display);
         // The server is gone: nothing can be released there, and the GUI cannot go on without it.
@@ -75,6 +84,11 @@ void adopt(Display* display, OnLoss onLoss)
 void release(Display* display)
 {
     X11ErrorHandlers::ours().erase(display);
+}
+
+void setBeforeExit(std::function<void()> work)
+{
+    X11ErrorHandlers::beforeExit() = std::move(work);
 }
 
 } // namespace x11errors

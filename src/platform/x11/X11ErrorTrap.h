@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 struct _XDisplay;
 
 namespace sayo {
@@ -24,6 +26,9 @@ enum class OnLoss {
 void adopt(_XDisplay* display, OnLoss onLoss);
 /// Forgets display; call before closing it.
 void release(_XDisplay* display);
+/// Work to run when a lost connection is about to end the process (an empty function: none): it runs once, before
+/// the exit, and must not use any X display. GUI thread.
+void setBeforeExit(std::function<void()> work);
 
 } // namespace x11errors
 

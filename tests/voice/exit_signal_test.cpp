@@ -1,0 +1,201 @@
+// Sayo ends while it dictates into mousepad: by SIGTERM (logout), SIGINT (Ctrl+C), SIGHUP (its terminal closed), by
+// losing its X connection, or killed outright (SIGKILL, a crash's SIGABRT). Whichever way, the speakers it muted are
+// unmuted, on the sink it muted although headphones became the default meanwhile. After SIGTERM, SIGINT and SIGHUP it
+// leaves the orderly way: the editor's title has no mark and no dictated text is left in the clipboard.
+#include "VoiceChecks.h"
+#include "support/AccessibleProbe.h"
+#include "support/TestDesktopApps.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <X11/Xlib.h>
+
+using namespace sayo;
+using namespace sayo::testsupport;
+
+namespace {
+
+const QString TitleMark = QStringLiteral("Sayo Dictation - ");
+const QString UserClipboard = QStringLiteral("the user's own clipboard text");
+
+struct Ending {
+    const char* name;
+    int signo;    // 0: Sayo's X connection is cut by the server (as when the display goes away)
+    bool orderly; // Sayo unloads as from the tray's Exit
+};
+
+QString pactl(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), arguments);
+    VoiceSession::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString speakersMute()
+{
+    return pactl({QStringLiteral("get-sink-mute"), QStringLiteral("sayo_null")});
+}
+
+class SayoEndsWhileDictating : public testing::TestWithParam<Ending> {
+protected:
+    void SetUp() override
+    {
+        const QString skip = voiceTestSkipReason();
+        if (!skip.isEmpty())
+            GTEST_SKIP() << skip.toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        session = std::make_unique<VoiceSession>();
+    }
+
+    bool xdotool(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForStarted(5000))
+            return false;
+        VoiceSession::waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    bool clickAt(QPoint at)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+            QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    /// Clicks a control of Sayo's once its place has held for a moment.
+    bool clickControl(qint64 pid, AccessibleKind kind, const QString& name)
+    {
+        std::optional<QRect> r;
+        QElapsedTimer still;
+        VoiceSession::waitFor(
+            [&] {
+                const std::optional<QRect> now = accessible::rect(pid, kind, name);
+                if (!still.isValid() || now != r) {
+                    r = now;
+                    still.start();
+                }
+                return r.has_value() && still.elapsed() >= 300;
+            },
+            10000);
+        EXPECT_TRUE(r) << "no control " << name.toStdString() << "\n" << session->transcript().toStdString();
+        return r && clickAt(r->center());
+    }
+
+    QString title(WindowId window)
+    {
+        X11Connection& x = session->x();
+        return QString::fromUtf8(x.bytes(window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")).value_or(QByteArray()));
+    }
+
+    /// A top-level window of the process pid, or 0.
+    WindowId windowOf(qint64 pid)
+    {
+        X11Connection& x = session->x();
+        for (const auto window : x.longs(x.root(), x.atom("_NET_CLIENT_LIST"), x.atom("WINDOW"))) {
+            const auto owner = x.longs(window, x.atom("_NET_WM_PID"), x.atom("CARDINAL"));
+            if (!owner.empty() && static_cast<qint64>(owner.front()) == pid)
+                return window;
+        }
+        return 0;
+    }
+
+    std::unique_ptr<VoiceSession> session;
+};
+
+TEST_P(SayoEndsWhileDictating, SpeakersAreUnmutedAndAnOrderlyExitUnmarksTheTitle)
+{
+    const Ending ending = GetParam();
+    DesktopApp editor;
+    QString error;
+    const WindowId window = editor.start(QStringLiteral("mousepad"), {}, &error);
+    ASSERT_NE(window, 0u) << error.toStdString();
+    const qint64 editorPid = editor.pid();
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }));
+    QGuiApplication::clipboard()->setText(UserClipboard);
+    const QString ownTitle = title(window);
+    ASSERT_EQ(speakersMute(), QStringLiteral("Mute: no"));
+
+    ASSERT_TRUE(session->start(&error, {QStringLiteral("--dictation-tool")})) << error.toStdString();
+    expectEventLine(*session, QStringLiteral("show frmFreeDic"));
+    const qint64 sayo = session->sayoPid();
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Start")));
+    expectEventLine(*session, QStringLiteral("status \"Sayo: Dictation Mode Is On\""));
+    EXPECT_EQ(speakersMute(), QStringLiteral("Mute: yes"));
+    const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(clickAt(page->center()));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+
+    // One phrase arrives, marking the title and passing through the clipboard.
+    ASSERT_TRUE(saySpoken(*session, QStringLiteral("hello world")));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return !accessible::text(editorPid).value_or(QString()).isEmpty(); }))
+        << session->transcript().toStdString();
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return title(window).startsWith(TitleMark); }, 5000))
+        << title(window).toStdString();
+
+    // Headphones are plugged in and become the default output meanwhile (unplugged again at the end: the cases may
+    // share one desktop).
+    const QString module = pactl(
+        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headphones")});
+    ASSERT_FALSE(module.isEmpty());
+    const auto unplug = qScopeGuard([&] {
+        pactl({QStringLiteral("unload-module"), module});
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("sayo_null")});
+    });
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
+
+    // Sayo holds the user's text again after its paste.
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), UserClipboard.toStdString());
+
+    if (ending.signo != 0) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(sayo), ending.signo), 0);
+    } else {
+        const WindowId own = windowOf(sayo);
+        ASSERT_NE(own, 0u);
+        XKillClient(session->x().display(), own);
+        XSync(session->x().display(), False);
+    }
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->sayoPid() == 0; }, 20000))
+        << "Sayo is still running\n"
+        << session->transcript().toStdString();
+
+    // An orderly exit unmutes before the process ends; otherwise the watcher Sayo left behind does, a moment later.
+    EXPECT_TRUE(
+        VoiceSession::waitFor([] { return speakersMute() == QStringLiteral("Mute: no"); }, ending.orderly ? 0 : 5000))
+        << session->transcript().toStdString();
+    EXPECT_EQ(pactl({QStringLiteral("get-sink-mute"), QStringLiteral("headphones")}), QStringLiteral("Mute: no"));
+    if (ending.signo == 0) {
+        // Sayo itself unmuted on its way out, the display being no longer needed for that.
+        expectEventLine(*session, QStringLiteral("mixer set 7 0"));
+    }
+    if (!ending.orderly)
+        return; // the title and the clipboard lived on a display that is gone for Sayo, or nothing of Sayo's ran
+    expectEventLine(*session, QStringLiteral("signal %1").arg(ending.signo));
+    expectEventLine(*session, QStringLiteral("mixer set 7 0"));
+    expectEventLine(*session, QStringLiteral("exit"));
+    EXPECT_FALSE(title(window).contains(TitleMark)) << title(window).toStdString();
+    EXPECT_TRUE(title(window).contains(ownTitle)) << ownTitle.toStdString();
+    // Nothing of the dictation is left in the clipboard. The user's text itself goes with Sayo's X connection unless a
+    // clipboard manager takes it over at exit.
+    const QString after = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(after.isEmpty() || after == UserClipboard) << after.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SayoEndsWhileDictating,
+    testing::Values(Ending{"SIGTERM", SIGTERM, true}, Ending{"SIGINT", SIGINT, true}, Ending{"SIGHUP", SIGHUP, true},
+        Ending{"DisplayLost", 0, false}, Ending{"SIGKILL", SIGKILL, false}, Ending{"SIGABRT", SIGABRT, false}),
+    [](const testing::TestParamInfo<Ending>& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
