@@ -1,7 +1,8 @@
 // Sayo ends while it dictates into mousepad: by SIGTERM (logout), SIGINT (Ctrl+C), SIGHUP (its terminal closed), by
 // losing its X connection, or killed outright (SIGKILL, a crash's SIGABRT). Whichever way, the speakers it muted are
 // unmuted, on the sink it muted although headphones became the default meanwhile. After SIGTERM, SIGINT and SIGHUP it
-// leaves the orderly way: the editor's title has no mark and no dictated text is left in the clipboard.
+// leaves the orderly way: the editor's title has no mark, and the desktop's clipboard manager holds the user's own
+// clipboard text, handed over at exit.
 #include "VoiceChecks.h"
 #include "support/AccessibleProbe.h"
 #include "support/TestDesktopApps.h"
@@ -44,6 +45,36 @@ QString speakersMute()
 {
     return pactl({QStringLiteral("get-sink-mute"), QStringLiteral("sayo_null")});
 }
+
+/// The desktop's clipboard manager (a stand-in), which takes the clipboard over when its owner leaves.
+class ClipboardManager {
+public:
+    ClipboardManager() { m_process.start(QStringLiteral(SAYO_TEST_CLIPBOARD_MANAGER), {}); }
+    ~ClipboardManager()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    /// Waits for a line of the manager's that starts with prefix.
+    bool said(const QByteArray& prefix, int timeoutMs = 10000)
+    {
+        return VoiceSession::waitFor(
+                   [&] {
+                       m_output += m_process.readAllStandardOutput();
+                       for (const QByteArray& line : m_output.split('\n'))
+                           if (line.startsWith(prefix))
+                               return true;
+                       return m_process.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs)
+            && m_process.state() == QProcess::Running;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
 
 class SayoEndsWhileDictating : public testing::TestWithParam<Ending> {
 protected:
@@ -123,6 +154,8 @@ TEST_P(SayoEndsWhileDictating, SpeakersAreUnmutedAndAnOrderlyExitUnmarksTheTitle
     ASSERT_NE(window, 0u) << error.toStdString();
     const qint64 editorPid = editor.pid();
     ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editorPid).has_value(); }));
+    ClipboardManager manager;
+    ASSERT_TRUE(manager.said("ready"));
     QGuiApplication::clipboard()->setText(UserClipboard);
     const QString ownTitle = title(window);
     ASSERT_EQ(speakersMute(), QStringLiteral("Mute: no"));
@@ -184,13 +217,13 @@ TEST_P(SayoEndsWhileDictating, SpeakersAreUnmutedAndAnOrderlyExitUnmarksTheTitle
         return; // the title and the clipboard lived on a display that is gone for Sayo, or nothing of Sayo's ran
     expectEventLine(*session, QStringLiteral("signal %1").arg(ending.signo));
     expectEventLine(*session, QStringLiteral("mixer set 7 0"));
+    expectEventLine(*session, QStringLiteral("clipboard hand-over taken"));
     expectEventLine(*session, QStringLiteral("exit"));
     EXPECT_FALSE(title(window).contains(TitleMark)) << title(window).toStdString();
     EXPECT_TRUE(title(window).contains(ownTitle)) << ownTitle.toStdString();
-    // Nothing of the dictation is left in the clipboard. The user's text itself goes with Sayo's X connection unless a
-    // clipboard manager takes it over at exit.
-    const QString after = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(after.isEmpty() || after == UserClipboard) << after.toStdString();
+    // The user's own text outlives Sayo: the clipboard manager took it over at exit.
+    EXPECT_TRUE(manager.said("saved "));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), UserClipboard.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, SayoEndsWhileDictating,

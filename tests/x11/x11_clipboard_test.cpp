@@ -2,6 +2,7 @@
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11SelectionReader.h"
+#include "support/FakeClipboardManager.h"
 #include "support/QtTestApp.h"
 #include "support/TestDesktopApps.h" // runs Qt on the test desktop's X server
 
@@ -473,52 +474,6 @@ void say(const QByteArray& line)
     std::fflush(stdout);
 }
 
-/// A clipboard manager: on SAVE_TARGETS it reads every format and takes the clipboard with them.
-void runClipboardManager()
-{
-    QString error;
-    auto x = X11Connection::open({}, &error);
-    ASSERT_TRUE(x) << error.toStdString();
-    X11Clipboard clipboard(*x);
-    Display* display = x->display();
-    const Window window = XCreateSimpleWindow(display, x->root(), 0, 0, 1, 1, 0, 0, 0);
-    const Atom manager = x->atom("CLIPBOARD_MANAGER");
-    XSetSelectionOwner(display, manager, window, CurrentTime);
-    ASSERT_EQ(XGetSelectionOwner(display, manager), window);
-    std::optional<XSelectionRequestEvent> request;
-    x->addListener([&](const XEvent& e) {
-        if (e.type == SelectionRequest && e.xselectionrequest.owner == window)
-            request = e.xselectionrequest;
-    });
-    say("ready");
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!request)
-            return;
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request->requestor;
-        reply.xselection.selection = manager;
-        reply.xselection.target = request->target;
-        reply.xselection.time = request->time;
-        reply.xselection.property = None;
-        if (request->target == x->atom("SAVE_TARGETS")) {
-            const ClipboardContent content = clipboard.saveClipboard();
-            QByteArrayList names;
-            for (const ClipboardFormat& f : content.formats)
-                names.append(f.target);
-            if (!content.isEmpty() && clipboard.restoreClipboard(content))
-                reply.xselection.property = request->property;
-            say("saved " + names.join(' '));
-        }
-        request.reset();
-        XSendEvent(display, reply.xselection.requestor, False, NoEventMask, &reply);
-        XFlush(display);
-    });
-    poll.start(20);
-    serveUntilInputCloses();
-}
-
 /// Not a test of its own: the other clipboard client that the tests above start.
 TEST(ClipboardHelper, Run)
 {
@@ -541,7 +496,7 @@ TEST(ClipboardHelper, Run)
         say("ready");
         serveUntilInputCloses();
     } else if (mode == "manager") {
-        runClipboardManager();
+        ASSERT_TRUE(testsupport::runFakeClipboardManager(say));
     } else {
         auto* data = new QMimeData;
         if (mode == "own-png")
