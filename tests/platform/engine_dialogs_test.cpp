@@ -1,3 +1,4 @@
+#include "platform/PrivateFiles.h"
 #include "platform/linux/QtClock.h"
 #include "platform/pocketsphinx/EngineDialogs.h"
 #include "platform/pocketsphinx/SphinxDecoder.h"
@@ -14,11 +15,13 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace sayo;
 using namespace sayo::sphinx;
@@ -169,10 +172,16 @@ TEST(EngineDialogs, AddedWordGetsAnEspeakPronunciationAndWorksInGrammars)
     EXPECT_EQ(again->findChild<QListWidget*>(QStringLiteral("words"))->count(), 1);
 }
 
+// Qt reports the owner's bits twice, as owner and as user.
+constexpr QFileDevice::Permissions UserPermissions
+    = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+
 TEST(EngineDialogs, ThresholdFromTheProfileDialogPersistsAcrossEngines)
 {
     testsupport::qtTestApp();
     QTemporaryDir dir;
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([&] { ::umask(umaskBefore); });
     QtClock clock;
     Trace trace;
     const SphinxSpeechEngine::Options options{QString(), false, {}, dir.path()};
@@ -187,6 +196,8 @@ TEST(EngineDialogs, ThresholdFromTheProfileDialogPersistsAcrossEngines)
     }
     SphinxSpeechEngine engine(clock, trace, options);
     EXPECT_EQ(engine.threshold(), -6.0);
+    EXPECT_EQ(QFile::permissions(dir.filePath(QStringLiteral("engine.ini"))) & ~UserPermissions, PrivateFileMode)
+        << "the engine's settings are the user's alone, whatever the umask";
 
     // A damaged settings file falls back to the default.
     QFile ini(dir.filePath(QStringLiteral("engine.ini")));
@@ -226,8 +237,8 @@ TEST(EngineDialogs, ClippingUtterancesAskEveryContextForMicTrainingOnce)
     int results = 0;
     QStringList requests;
     const auto count = [&](const RecoResult&) { ++results; };
-    first->setEvents({count, count, {}, [&](const QString& type) { requests << "first " + type; }});
-    second->setEvents({{}, {}, {}, [&](const QString& type) { requests << "second " + type; }});
+    first->setEvents({count, count, {}, [&](const QString& type) { requests << "first " + type; }, {}});
+    second->setEvents({{}, {}, {}, [&](const QString& type) { requests << "second " + type; }, {}});
     ASSERT_TRUE(first->createGrammar(1)->loadCommandsFromFile(grammarFile, false).ok);
 
     const QDeadlineTimer deadline(30000);

@@ -53,9 +53,9 @@ TEST(SphinxSpeechEngine, RoutesEachCommandToTheContextThatHearsItsRule)
     auto second = engine.createSharedContext();
     QStringList heard;
     first->setEvents({[&](const RecoResult& r) { heard << "first " + r.ruleName; },
-        [&](const RecoResult& r) { heard << "first false " + r.ruleName; }, {}, {}});
+        [&](const RecoResult& r) { heard << "first false " + r.ruleName; }, {}, {}, {}});
     second->setEvents({[&](const RecoResult& r) { heard << "second " + r.ruleName; },
-        [&](const RecoResult& r) { heard << "second false " + r.ruleName; }, {}, {}});
+        [&](const RecoResult& r) { heard << "second false " + r.ruleName; }, {}, {}, {}});
     RecoGrammar* a = first->createGrammar(1);
     RecoGrammar* b = second->createGrammar(1);
     ASSERT_TRUE(a->loadCommandsFromFile(grammarFile, true).ok);
@@ -108,7 +108,7 @@ TEST(SphinxSpeechEngine, DictationGivesHypothesesThenTheTextWithItsAlternates)
     auto context = engine.createSharedContext();
     int hypotheses = 0;
     std::optional<RecoResult> final;
-    context->setEvents({[&](const RecoResult& r) { final = r; }, {}, [&](const RecoResult&) { ++hypotheses; }, {}});
+    context->setEvents({[&](const RecoResult& r) { final = r; }, {}, [&](const RecoResult&) { ++hypotheses; }, {}, {}});
     RecoGrammar* g = context->createGrammar(1);
     ASSERT_TRUE(g->dictationLoad());
     ASSERT_TRUE(g->dictationSetState(1));

@@ -8,12 +8,14 @@
 #include "SphinxDictation.h"
 #include "UserLexicon.h"
 #include "platform/Guard.h"
+#include "platform/PrivateFiles.h"
 #include "platform/QuietSpeech.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "platform/grammar/GrammarXml.h"
 #include "platform/linux/AudioInput.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -690,11 +692,12 @@ void SphinxSpeechEngine::setThreshold(double threshold)
     }
     if (m_options.dataDir.isEmpty())
         return;
-    QDir().mkpath(m_options.dataDir);
+    ensureOwnPrivateDir(m_options.dataDir);
     QSettings settings(m_hub->settingsPath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("threshold"), threshold);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    // QSettings creates the file with the umask's mode; the folder is private already, the file follows.
+    if (settings.status() != QSettings::NoError || !QFile::setPermissions(m_hub->settingsPath(), PrivateFileMode))
         m_hub->trace(QStringLiteral("engine threshold not saved to ") + m_hub->settingsPath());
 }
 
