@@ -299,8 +299,14 @@ TEST(EspeakSynthThread, AFailingRequestEndsWithItsFailureAndTheNextIsSpoken)
         },
         &error);
     ASSERT_TRUE(synth) << error.toStdString();
-    synth->submit({.stream = 1, .text = QStringLiteral("A sentence long enough to come in several pieces.")});
-    synth->submit({.stream = 2, .text = QStringLiteral("Hello.")});
+    SynthRequest first;
+    first.stream = 1;
+    first.text = QStringLiteral("A sentence long enough to come in several pieces.");
+    synth->submit(first);
+    SynthRequest second;
+    second.stream = 2;
+    second.text = QStringLiteral("Hello.");
+    synth->submit(second);
     std::unique_lock guard(lock);
     ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(30), [&] { return lasts.size() == 2; }));
     EXPECT_EQ(lasts[0].stream, 1);
