@@ -42,7 +42,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/sanitizers/lsan.supp:print_suppressions=0
 
 asan-build: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ $(CCACHE) \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSAYO_WERROR=$(WERROR) $(CCACHE) \
 		-DSAYO_SANITIZE=address,undefined -DSAYO_FUZZ=ON -DSAYO_DESKTOP_TESTS=OFF
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD) -j $(JOBS)
 
