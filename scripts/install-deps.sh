@@ -21,6 +21,8 @@ packages=(
   flite sox pocketsphinx pocketsphinx-testdata
   # the format check
   clang-format
+  # the sanitized build and the fuzz targets (clang's libFuzzer and sanitizer runtimes), cached compiles
+  clang libclang-rt-14-dev ccache
 )
 
 missing=()

@@ -66,6 +66,26 @@ TEST_F(IniStoreTest, AwkwardValuesRoundTripThroughAFreshStore)
     EXPECT_EQ(reopened.value("OTHERAPP", "STARTUP", "K1"), std::nullopt);
 }
 
+// U+FEFF is a byte-order mark only at the very start of the file: names beginning with it keep it.
+TEST_F(IniStoreTest, NamesBeginningWithU_FEFFRoundTrip)
+{
+    const QString bom(QChar(0xfeff));
+    ASSERT_TRUE(store.setValue("SAYO", "", bom + "TOP", "1"));
+    ASSERT_TRUE(store.setValue("SAYO", bom + "SECTION", bom + "KEY", bom + "2"));
+    ASSERT_TRUE(store.setValue("SAYO", "PLAIN", "KEY", "3"));
+
+    IniSettingsStore reopened(configDir, autostartDir);
+    EXPECT_EQ(reopened.value("SAYO", "", bom + "TOP"), "1");
+    EXPECT_EQ(reopened.value("SAYO", bom + "SECTION", bom + "KEY"), bom + "2");
+    EXPECT_EQ(reopened.value("SAYO", "", "TOP"), std::nullopt);
+    EXPECT_EQ(reopened.value("SAYO", bom + "SECTION", "KEY"), std::nullopt);
+
+    // A hand-edited line beginning with U+FEFF after the first keeps it too.
+    writeIni(QString("\ufeff[S]\n\ufeffk=4\n").toUtf8());
+    EXPECT_EQ(reopened.value("SAYO", "S", bom + "k"), "4");
+    EXPECT_EQ(reopened.value("SAYO", "S", "k"), std::nullopt);
+}
+
 TEST_F(IniStoreTest, NumericKeysSectionsAndCaseFollowTheOriginalStore)
 {
     for (int node = 1; node <= 12; ++node)

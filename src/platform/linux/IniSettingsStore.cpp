@@ -25,9 +25,10 @@ void appendUnicodeEscape(QString& out, char16_t code)
     out += QStringLiteral("\\u%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0'));
 }
 
+// U+FEFF too: at the start of the file a reader takes it for the byte-order mark.
 bool isNameSpecial(QChar c)
 {
-    return c == u'=' || c == u'[' || c == u']' || c == u';' || c == u'#' || c == u'"' || c.isSpace();
+    return c == u'=' || c == u'[' || c == u']' || c == u';' || c == u'#' || c == u'"' || c.isSpace() || c == u'\ufeff';
 }
 
 // Names additionally escape the characters that carry meaning in a line.
@@ -214,7 +215,9 @@ IniDocument parseIni(const QByteArray& bytes, bool* damaged)
     ParseState state;
     bool first = true;
     for (const QByteArray& raw : bytes.split('\n')) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // Only the file's first line may begin with a byte-order mark; the decoder would drop one on every line.
+        QStringDecoder decoder(
+            QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString line = decoder.decode(raw);
         if (raw.contains('\0') || decoder.hasError()) {
             *damaged = true;

@@ -1,0 +1,4 @@
+"a" trailing,plain , #NULL#
+
+"b","c""d",,
+"unterminated
