@@ -27,6 +27,8 @@ QByteArray takeOver(X11Clipboard& clipboard, bool* taken)
     return "saved " + names.join(' ');
 }
 
+} // namespace
+
 void serveUntilInputCloses()
 {
     QEventLoop loop;
@@ -39,8 +41,6 @@ void serveUntilInputCloses()
     QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit); // never outlives a forgotten test
     loop.exec();
 }
-
-} // namespace
 
 bool runFakeClipboardManager(const std::function<void(const QByteArray&)>& say)
 {

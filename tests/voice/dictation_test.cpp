@@ -53,53 +53,16 @@ protected:
         session = std::make_unique<VoiceSession>();
     }
 
-    /// Runs xdotool while the event loop keeps serving the clipboard this test owns.
-    bool xdotool(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        if (!process.waitForStarted(5000))
-            return false;
-        VoiceSession::waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    bool clickAt(QPoint at, int clicks = 1)
-    {
-        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-            QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
-            QStringLiteral("80"), QStringLiteral("1")});
-    }
-
-    /// Clicks the middle of a control once it shows and its place has held for a moment (the window manager may
-    /// still be framing a window just shown); false when it never does.
     bool clickControl(qint64 pid, AccessibleKind kind, const QString& name)
     {
-        std::optional<QRect> r;
-        QElapsedTimer still;
-        VoiceSession::waitFor(
-            [&] {
-                const std::optional<QRect> now = accessible::rect(pid, kind, name);
-                if (!still.isValid() || now != r) {
-                    r = now;
-                    still.start();
-                }
-                return r.has_value() && still.elapsed() >= 300;
-            },
-            10000);
-        EXPECT_TRUE(r) << "no control " << name.toStdString() << "\n" << session->transcript().toStdString();
-        return r && clickAt(r->center());
+        return testsupport::clickControl(*session, pid, kind, name);
     }
 
     bool say(const QString& text) { return saySpoken(*session, text); }
 
     void expectLine(const QString& line, int timeoutMs = 20000) { expectEventLine(*session, line, timeoutMs); }
 
-    QString title(WindowId window)
-    {
-        X11Connection& x = session->x();
-        return QString::fromUtf8(x.bytes(window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")).value_or(QByteArray()));
-    }
+    QString title(WindowId window) { return windowTitle(*session, window); }
 
     /// The phrase store as Sayo left it, unescaped.
     std::vector<PhraseRecord> store()

@@ -80,55 +80,18 @@ class SayoEndsWhileDictating : public testing::TestWithParam<Ending> {
 protected:
     void SetUp() override
     {
-        const QString skip = voiceTestSkipReason();
+        const QString skip = desktopVoiceTestSkipReason();
         if (!skip.isEmpty())
             GTEST_SKIP() << skip.toStdString();
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "xdotool is not installed";
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         session = std::make_unique<VoiceSession>();
     }
 
-    bool xdotool(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        if (!process.waitForStarted(5000))
-            return false;
-        VoiceSession::waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    bool clickAt(QPoint at)
-    {
-        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-            QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    /// Clicks a control of Sayo's once its place has held for a moment.
     bool clickControl(qint64 pid, AccessibleKind kind, const QString& name)
     {
-        std::optional<QRect> r;
-        QElapsedTimer still;
-        VoiceSession::waitFor(
-            [&] {
-                const std::optional<QRect> now = accessible::rect(pid, kind, name);
-                if (!still.isValid() || now != r) {
-                    r = now;
-                    still.start();
-                }
-                return r.has_value() && still.elapsed() >= 300;
-            },
-            10000);
-        EXPECT_TRUE(r) << "no control " << name.toStdString() << "\n" << session->transcript().toStdString();
-        return r && clickAt(r->center());
+        return testsupport::clickControl(*session, pid, kind, name);
     }
 
-    QString title(WindowId window)
-    {
-        X11Connection& x = session->x();
-        return QString::fromUtf8(x.bytes(window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")).value_or(QByteArray()));
-    }
+    QString title(WindowId window) { return windowTitle(*session, window); }
 
     /// A top-level window of the process pid, or 0.
     WindowId windowOf(qint64 pid)

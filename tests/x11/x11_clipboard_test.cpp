@@ -454,20 +454,6 @@ TEST_P(EveryEditorPasteTest, TextOverOneMegabyteGoesInAndComesBackWhole)
 
 INSTANTIATE_TEST_SUITE_P(Editors, EveryEditorPasteTest, ::testing::Values("mousepad", "featherpad"));
 
-/// Serves requests until the test closes our input.
-void serveUntilInputCloses()
-{
-    QEventLoop loop;
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buffer[64];
-        if (::read(0, buffer, sizeof buffer) <= 0)
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void say(const QByteArray& line)
 {
     std::printf("%s%s\n", HelperMark, line.constData());
@@ -494,7 +480,7 @@ TEST(ClipboardHelper, Run)
                 say("seen " + data->data("x-kde-passwordManagerHint") + " " + data->text().toUtf8());
         });
         say("ready");
-        serveUntilInputCloses();
+        testsupport::serveUntilInputCloses();
     } else if (mode == "manager") {
         ASSERT_TRUE(testsupport::runFakeClipboardManager(say));
     } else {
@@ -508,7 +494,7 @@ TEST(ClipboardHelper, Run)
         clipboard->setMimeData(data);
         ASSERT_TRUE(clipboard->ownsClipboard());
         say("owned");
-        serveUntilInputCloses();
+        testsupport::serveUntilInputCloses();
     }
 }
 
