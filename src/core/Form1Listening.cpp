@@ -38,7 +38,7 @@ void Form1::registerEngineEvents()
     VoiceEvents speech;
     speech.startStream = [this](int, qint64) { Voice_StartStream(); };
     speech.endStream = [this](int, qint64) { Voice_EndStream(); };
-    speech.word = [this](int, qint64, int, int) {
+    speech.word = [](int, qint64, int, int) {
         // While ReadingAloud the document player's WordDone gets the word; it arrives with the player.
     };
     voice->setEvents(std::move(speech));
