@@ -7,6 +7,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimPlatform.h"
 
+#include "dictation/SimSayo.h"
 #include "support/QtTestApp.h"
 
 #include <QTemporaryDir>
@@ -42,32 +43,6 @@ TEST(SavedClipboard, PutsEveryFormatBack)
     }
 }
 
-/// Sayo running on the simulated desktop, dictating into window 5 (an editor).
-struct Dictating {
-    Dictating()
-    {
-        testsupport::qtTestApp();
-        auto c = std::make_unique<ManualClock>();
-        clock = c.get();
-        sim = makeSimPlatform(std::move(c), true);
-        app = std::make_unique<App>(sim->platform, AppPaths{dir.path(), dir.path(), "sayo", {}});
-        wireParts(*app);
-        app->start();
-        clock->runPosted();
-        sim->desktop->addWindow(5, {.title = "Letter", .editor = true});
-        sim->desktop->focus(5);
-        app->form<frmFreeDic>().cmdStart_Click();
-        sim->engine->hypothesis("hello");
-        clock->runPosted();
-    }
-    ~Dictating() { app.reset(); }
-
-    QTemporaryDir dir;
-    ManualClock* clock = nullptr;
-    std::unique_ptr<SimPlatform> sim;
-    std::unique_ptr<App> app;
-};
-
 // A clipboard manager reads each new clipboard the moment it appears, long before a slow editor's paste: only the
 // editor's own fetch lets the user's clipboard (here a password) go back, so the paste never inserts it.
 TEST(PasteIntoTarget, TheUsersClipboardGoesBackOnlyAfterTheTargetFetched)
@@ -83,7 +58,8 @@ TEST(PasteIntoTarget, TheUsersClipboardGoesBackOnlyAfterTheTargetFetched)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Dictating d;
+        Running d;
+        d.dictateInto({});
         SimState& desktop = d.sim->desktop->state();
         d.sim->desktop->setUserClipboard("hunter2");
         desktop.clipboardManager = c.manager;
@@ -100,7 +76,8 @@ TEST(PasteIntoTarget, TheUsersClipboardGoesBackOnlyAfterTheTargetFetched)
 // At exit the user's clipboard, which Sayo put back and so holds, goes to the clipboard manager.
 TEST(PasteIntoTarget, TheClipboardManagerTakesTheUsersClipboardAtExit)
 {
-    Dictating d;
+    Running d;
+    d.dictateInto({});
     SimState& desktop = d.sim->desktop->state();
     d.sim->desktop->setUserClipboard("hunter2");
     desktop.clipboardManager = true;

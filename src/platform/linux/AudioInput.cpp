@@ -142,16 +142,9 @@ private:
                 pa_stream_unref(m_stream);
                 m_stream = nullptr;
             }
-            if (m_context) {
-                pa_context_set_state_callback(m_context, nullptr, nullptr);
-                pa_context_disconnect(m_context);
-                pa_context_unref(m_context);
-                m_context = nullptr;
-            }
+            releasePulseContext(m_context);
         }
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
-        m_loop = nullptr;
+        freePulseLoop(m_loop);
     }
 
     // Mainloop thread, from here on.

@@ -110,10 +110,9 @@ public:
             PulseLoopLock lock(m_loop);
             dropStream();
             cancelTimer();
-            releaseContext();
+            releasePulseContext(m_context);
         }
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
+        freePulseLoop(m_loop);
     }
 
     /// Connects to the default server; false with the reason when none answers.
@@ -316,16 +315,6 @@ private:
         m_stream = nullptr;
     }
 
-    void releaseContext()
-    {
-        if (!m_context)
-            return;
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        m_context = nullptr;
-    }
-
     void cancelTimer()
     {
         if (m_timer)
@@ -359,7 +348,7 @@ private:
     {
         auto* out = static_cast<PulseOutput*>(self);
         out->cancelTimer();
-        out->releaseContext();
+        releasePulseContext(out->m_context);
         out->m_context = pa_context_new(pa_threaded_mainloop_get_api(out->m_loop), "Sayo");
         if (!out->m_context) {
             out->lost();

@@ -318,17 +318,9 @@ void PulseMixer::disconnect()
         return;
     {
         PulseLoopLock lock(m_loop);
-        if (m_context) {
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-            m_context = nullptr;
-        }
+        releasePulseContext(m_context);
     }
-    // The mainloop thread must be stopped without holding its lock.
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
-    m_loop = nullptr;
+    freePulseLoop(m_loop);
 }
 
 bool PulseMixer::ensureConnected()
