@@ -147,6 +147,12 @@ void Form1::CheckForUpdates(bool Quiet)
     RunProgram(Quiet ? program + QStringLiteral(" /c") : program);
 }
 
+void Form1::Addwords(const QString& word)
+{
+    app().platform.engine->displayUI(
+        this, QStringLiteral("Sayo Custom Words Dictionary"), QStringLiteral("AddRemoveWord"), word);
+}
+
 void Form1::Execute(const QString& action)
 {
     app().trace(QStringLiteral("open ") + Trace::quote(action));

@@ -49,6 +49,10 @@ public:
     void CheckForUpdates(bool Quiet);
     /// Opens a document, folder or web address with the desktop's opener.
     void Execute(const QString& action);
+    /// Opens the engine's Add/Remove Word dialog (titled "Sayo Custom Words Dictionary"), filled with word when it is
+    /// not empty. Modal: returns when the user closes it. The engine stores what the user adds or removes; an engine
+    /// without the dialog shows nothing.
+    void Addwords(const QString& word);
     /// Starts a command line as a program, else through the shell; returns 0
     /// or the shell's result.
     int RunProgram(const QString& commandLine);
