@@ -4,6 +4,7 @@
 #include "commands/frmCommands.h"
 #include "core/App.h"
 #include "core/Form1.h"
+#include "correction/frmCorrAsUSpeak.h"
 #include "correction/mDoubleClick.h"
 #include "dictation/IntelliSuggest.h"
 #include "dictation/mDictation.h"
@@ -26,6 +27,9 @@ void wireParts(App& app)
     p.startDoubleClickHook = StartDoubleClickHook;
     p.stopDoubleClickHook = StopDoubleClickHook;
     p.feedDicSubAlternates = FeedDicSubAlternates;
+    p.showCorrAsYouSpeak = ShowCorrAsYouSpeak;
+    p.populateCorrAsYouSpeak = PopulateCorrAsYouSpeak;
+    p.unloadCorrAsYouSpeak = UnloadCorrAsYouSpeak;
 }
 
 } // namespace sayo

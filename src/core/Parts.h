@@ -37,6 +37,14 @@ struct Parts {
     std::function<void(App&)> stopDoubleClickHook;
     /// A recognition while a correction is open goes to the correction window.
     std::function<void(App&, const PhraseRecord&)> feedDicSubAlternates;
+
+    // ---- Correct As You Speak (correction) ----
+    /// The first recognition event of a session with the feature on shows the window.
+    std::function<void(App&)> showCorrAsYouSpeak;
+    /// A final recognition goes to the window instead of the editor; it delivers what the user accepts.
+    std::function<void(App&, PhraseRecord&)> populateCorrAsYouSpeak;
+    /// The session's end unloads the window.
+    std::function<void(App&)> unloadCorrAsYouSpeak;
 };
 
 } // namespace sayo

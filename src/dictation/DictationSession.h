@@ -36,6 +36,8 @@ struct DictationSession {
     TargetEditorKind TargetEditorKind_ = TargetEditorKind::Other;
     // ManualEditAllowed and the carried punctuation live in recorder.
     bool CorrAsYouSpeakOn = false;
+    /// Correct As You Speak: dictating the next phrase accepts the un-edited phrase shown. Off at every start.
+    bool AutoAcceptOn = false;
     bool ShowDicTabTips = false;
     bool DicCorrectionOpen = false;
     bool SavedMute = false;

@@ -231,7 +231,8 @@ bool frmFreeDic::takeTarget()
         return false;
     }
     mDictation::EnsureTrailingSpace(a);
-    // Correct As You Speak's window is shown here (CorrAsYouSpeakOn) once it exists.
+    if (s.CorrAsYouSpeakOn)
+        a.parts.showCorrAsYouSpeak(a);
     mDictation::MarkTargetTitle(a);
     m_tmrLockKeyboard->setEnabled(true);
     watchForeground(true);
@@ -260,7 +261,7 @@ void frmFreeDic::Recognize_Recognition(const RecoResult& result)
     if (s.DicCorrectionOpen) {
         a.parts.feedDicSubAlternates(a, cur);
     } else if (s.CorrAsYouSpeakOn) {
-        // Correct As You Speak's window takes the phrase here once it exists; it delivers what the user accepts.
+        a.parts.populateCorrAsYouSpeak(a, cur); // delivers what the user accepts
     } else {
         mSendDictationText::CleanCurPhrase(cur);
         mSendDictationText::SendTextToEditor(a, cur.Phrase);

@@ -137,7 +137,7 @@ void StartDictation(App& app)
     s.TargetWindow = 0;
     s.DicCorrectionOpen = false;
     s.recorder.startDictation(); // delivery state, ghost document, carried marks, phrase count, store reset
-    // Correct As You Speak clears its auto-accept flag here once that window exists.
+    s.AutoAcceptOn = false;      // every session starts with auto-accept off
     SetDialogAnnouncer(app, false);
 
     s.ShowDicTabTips = settings.boolean(keys::ShowDicTabTips);
@@ -185,7 +185,7 @@ void StopDictation(App& app)
     SetHypothesisText(app, QString());
     app.unloadForm(QStringLiteral("frmDicAlternates"));
     app.unloadForm(QString::fromLatin1(frmHypothesis::FormName));
-    app.unloadForm(QStringLiteral("frmCorrAsUSpeak"));
+    app.parts.unloadCorrAsYouSpeak(app);
 }
 
 bool ProbeTextEditor(App& app)
