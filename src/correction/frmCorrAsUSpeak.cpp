@@ -100,6 +100,7 @@ void frmCorrAsUSpeak::addTabControls(int index)
     auto* autoAccept = new QCheckBox(page);
     autoAccept->setObjectName(arrayName("chkAutoAccept", index));
     setTip(autoAccept, QString::fromLatin1(AutoAcceptTip));
+    autoAccept->setAccessibleName(QStringLiteral("AutoAccept")); // it has no caption of its own
     row(index)->addWidget(clear);
     row(index)->addWidget(autoAccept);
 

@@ -12,6 +12,7 @@ enum class AccessibleKind {
     EditorText, ///< an editable multi-line text (an editor's document, a correction box)
     Button,     ///< a push button
     Tab,        ///< one tab of a tab control
+    CheckBox,   ///< a check box
 };
 
 /// Reads real programs through the accessibility bus, so a test can see their text and click their controls where

@@ -249,6 +249,48 @@ TEST_P(DictationIntoEditor, AcceptAfterTheEditorClosedStopsDictationAndSayoGoesO
     EXPECT_EQ(session->sayoPid(), sayo) << session->transcript().toStdString();
 }
 
+TEST_P(DictationIntoEditor, CorrectAsYouSpeakDeliversOnlyWhatIsAccepted)
+{
+    DesktopApp editor;
+    WindowId window = 0;
+    ASSERT_NO_FATAL_FAILURE(startEditor(editor, &window));
+    QGuiApplication::clipboard()->setText(UserClipboard);
+    ASSERT_TRUE(session->setting(QStringLiteral("STARTUP"), QStringLiteral("CAYS"), QStringLiteral("1")));
+    // Where the user left the window last time: clear of the Dictation Tool, which sits at the top left.
+    ASSERT_TRUE(session->setting(QStringLiteral("STARTUP"), QStringLiteral("DICPOSW"), QStringLiteral("6000")));
+    qint64 sayo = 0;
+    ASSERT_NO_FATAL_FAILURE(startDictatingInto(window, &sayo));
+    const auto shown = [&] { return accessible::text(sayo).value_or(QString()).trimmed(); };
+
+    // The first phrase waits in the Correct As You Speak window; the editor gets nothing yet.
+    ASSERT_TRUE(say(QStringLiteral("hello world")));
+    expectLine(QStringLiteral("show frmCorrAsUSpeak"));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return !shown().isEmpty(); }, 30000)) << session->transcript().toStdString();
+    const QString first = shown();
+    EXPECT_EQ(editorText().trimmed().toStdString(), "");
+
+    // With auto-accept on, the second phrase delivers the first as it stood and takes its place.
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::CheckBox, QStringLiteral("AutoAccept")));
+    ASSERT_TRUE(say(QStringLiteral("this is a test")));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return store().size() == 1 && shown() != first && !shown().isEmpty(); },
+        30000))
+        << session->transcript().toStdString();
+    EXPECT_EQ(store()[0].Phrase.trimmed().toLower().toStdString(), first.toLower().toStdString());
+    const QString second = shown();
+
+    // Accept delivers the second; the editor holds exactly what was accepted and the user's clipboard is back.
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Accept")));
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return store().size() == 2 && editorText() == joinedPhrases(store()); },
+        30000))
+        << editorText().toStdString() << "\n" << session->transcript().toStdString();
+    EXPECT_EQ(store()[1].Phrase.trimmed().toLower().toStdString(), second.toLower().toStdString());
+    EXPECT_EQ(shown().toStdString(), "");
+    EXPECT_EQ(clipboardText().toStdString(), UserClipboard.toStdString());
+
+    ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Stop")));
+    expectLine(QStringLiteral("unload frmCorrAsUSpeak"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, DictationIntoEditor, testing::Values("mousepad", "featherpad"),
     [](const testing::TestParamInfo<const char*>& testInfo) { return std::string(testInfo.param); });
 
