@@ -265,24 +265,26 @@ TEST_P(DictationIntoEditor, CorrectAsYouSpeakDeliversOnlyWhatIsAccepted)
     // The first phrase waits in the Correct As You Speak window; the editor gets nothing yet.
     ASSERT_TRUE(say(QStringLiteral("hello world")));
     expectLine(QStringLiteral("show frmCorrAsUSpeak"));
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return !shown().isEmpty(); }, 30000)) << session->transcript().toStdString();
+    ASSERT_TRUE(VoiceSession::waitFor([&] { return !shown().isEmpty(); }, 30000))
+        << session->transcript().toStdString();
     const QString first = shown();
     EXPECT_EQ(editorText().trimmed().toStdString(), "");
 
     // With auto-accept on, the second phrase delivers the first as it stood and takes its place.
     ASSERT_TRUE(clickControl(sayo, AccessibleKind::CheckBox, QStringLiteral("AutoAccept")));
     ASSERT_TRUE(say(QStringLiteral("this is a test")));
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return store().size() == 1 && shown() != first && !shown().isEmpty(); },
-        30000))
+    ASSERT_TRUE(
+        VoiceSession::waitFor([&] { return store().size() == 1 && shown() != first && !shown().isEmpty(); }, 30000))
         << session->transcript().toStdString();
     EXPECT_EQ(store()[0].Phrase.trimmed().toLower().toStdString(), first.toLower().toStdString());
     const QString second = shown();
 
     // Accept delivers the second; the editor holds exactly what was accepted and the user's clipboard is back.
     ASSERT_TRUE(clickControl(sayo, AccessibleKind::Button, QStringLiteral("Accept")));
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return store().size() == 2 && editorText() == joinedPhrases(store()); },
-        30000))
-        << editorText().toStdString() << "\n" << session->transcript().toStdString();
+    ASSERT_TRUE(
+        VoiceSession::waitFor([&] { return store().size() == 2 && editorText() == joinedPhrases(store()); }, 30000))
+        << editorText().toStdString() << "\n"
+        << session->transcript().toStdString();
     EXPECT_EQ(store()[1].Phrase.trimmed().toLower().toStdString(), second.toLower().toStdString());
     EXPECT_EQ(shown().toStdString(), "");
     EXPECT_EQ(clipboardText().toStdString(), UserClipboard.toStdString());
