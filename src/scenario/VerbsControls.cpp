@@ -114,8 +114,10 @@ bool sendKey(ScenarioRunner& r, QWidget* control, const KeyEvent& key, Qt::Keybo
         {vk::Menu, {Qt::Key_Alt, Qt::AltModifier}}};
     const QEvent::Type type = key.down ? QEvent::KeyPress : QEvent::KeyRelease;
     if (const auto m = modifierKeys.find(key.vk); m != modifierKeys.end()) {
-        mods.setFlag(m->second.second, key.down); // a press carries its own modifier, a release no longer does
+        // As the desktop reports it: the state before the key, which QKeyEvent::modifiers() turns into the state
+        // after it (a press carries its own modifier, a release no longer does).
         QKeyEvent event(type, m->second.first, mods);
+        mods.setFlag(m->second.second, key.down);
         QCoreApplication::sendEvent(control, &event);
         return true;
     }
@@ -337,7 +339,7 @@ void crossWidgets(QWidget* from, QWidget* to, const QPoint& local)
         QCoreApplication::sendEvent(w, &leave);
     }
     for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
-        const QPointF at = *it == to ? QPointF(local) : (*it)->mapFrom(to, QPointF(local));
+        const QPointF at = *it == to ? QPointF(local) : to->mapTo(*it, QPointF(local));
         QEnterEvent enter(at, (*it)->mapTo((*it)->window(), at), (*it)->mapToGlobal(at));
         QCoreApplication::sendEvent(*it, &enter);
     }
