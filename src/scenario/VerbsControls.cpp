@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -54,8 +53,6 @@ bool clickControl(ScenarioRunner& r, const Args& a)
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         // Toggles a check box or option button first, then emits clicked(checked): the window's Click and MouseUp.
         button->click();
-    } else if (control->metaObject()->indexOfMethod("click()") >= 0) {
-        QMetaObject::invokeMethod(control, "click"); // a clickable label's own click
     } else if (qobject_cast<QLabel*>(control)) {
         sendClick(control, control->rect().center(), Qt::LeftButton);
     } else {
