@@ -86,6 +86,8 @@ ScenarioRunner::ScenarioRunner()
     addCommandVerbs(*this);
     addDictationVerbs(*this);
     addCorrectionVerbs(*this);
+    addControlVerbs(*this);
+    addPropertyCheck(*this);
 }
 
 ScenarioRunner::~ScenarioRunner()

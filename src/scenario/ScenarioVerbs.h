@@ -16,13 +16,17 @@ QWidget* namedControl(ScenarioRunner& r, const QString& path);
 
 /// say, say-low, tray, menu, pointer.
 void addListeningVerbs(ScenarioRunner& runner);
-/// click, tree-doubleclick, tree-expand, resize, close.
+/// open, tree-doubleclick, tree-expand, resize, close, and the checks tree and text.
 void addFormVerbs(ScenarioRunner& runner);
 /// Verbs of the command grammars and built-in commands.
 void addCommandVerbs(ScenarioRunner& runner);
 /// hypothesis, dictate, mixer, and the checks ghost, hypothesis, mixer.
 void addDictationVerbs(ScenarioRunner& runner);
-/// doubleclick, control-array clicks, edits and selections, check box.
+/// doubleclick, edits and selections, check box.
 void addCorrectionVerbs(ScenarioRunner& runner);
+/// click, keypress, caret, rightclick, choose, slider, hover, and the check loaded.
+void addControlVerbs(ScenarioRunner& runner);
+/// The check prop.
+void addPropertyCheck(ScenarioRunner& runner);
 
 } // namespace sayo

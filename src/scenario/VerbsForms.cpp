@@ -1,5 +1,5 @@
 // Scenario verbs and checks that work Sayo's own windows: opening them,
-// clicks, the command tree, resizing and closing, and their texts.
+// the command tree, resizing and closing, and their texts.
 #include "ScenarioRunner.h"
 #include "ScenarioVerbs.h"
 
@@ -11,8 +11,6 @@
 #include "platform/Trace.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 #include <QTreeWidget>
 
 #include <map>
@@ -79,26 +77,6 @@ bool openForm(ScenarioRunner& r, const Args& a)
     if (!r.app() || !r.app()->form1())
         return r.fail(QStringLiteral("Sayo is not running"));
     it->second(*r.app()).show();
-    deliverQtEvents();
-    return true;
-}
-
-bool clickControl(ScenarioRunner& r, const Args& a)
-{
-    if (a.size() != 1)
-        return r.fail(QStringLiteral("click FORM.CONTROL"));
-    QWidget* control = namedControl(r, a[0].text);
-    if (!control)
-        return false;
-    if (!control->isEnabled())
-        return r.fail(QStringLiteral("%1 is disabled").arg(a[0].text));
-    // Buttons and clickable labels alike have a click() slot.
-    const QPointer<QWidget> alive(control);
-    if (!QMetaObject::invokeMethod(control, "click"))
-        return r.fail(QStringLiteral("%1 cannot be clicked").arg(a[0].text));
-    // On a real desktop the mouse event is still being delivered to a window destroyed inside its click handler.
-    if (!alive)
-        return r.fail(QStringLiteral("%1 was destroyed inside its own click handler").arg(a[0].text));
     deliverQtEvents();
     return true;
 }
@@ -238,7 +216,6 @@ QWidget* namedControl(ScenarioRunner& r, const QString& path)
 void addFormVerbs(ScenarioRunner& r)
 {
     r.addVerb(QStringLiteral("open"), [&r](const Args& a) { return openForm(r, a); });
-    r.addVerb(QStringLiteral("click"), [&r](const Args& a) { return clickControl(r, a); });
     r.addVerb(QStringLiteral("tree-doubleclick"), [&r](const Args& a) { return treeDoubleClick(r, a); });
     r.addVerb(QStringLiteral("tree-expand"), [&r](const Args& a) { return treeExpand(r, a, true); });
     r.addVerb(QStringLiteral("tree-collapse"), [&r](const Args& a) { return treeExpand(r, a, false); });

@@ -218,7 +218,8 @@ TEST_F(ScriptedEngineTest, RecordsCallsAndOffersTheFourDialogs)
     EXPECT_TRUE(calls.contains("context 1 grammar 2 setRuleIdState 0 1"));
     EXPECT_TRUE(calls.contains("voice 1 speak 1 \"Hi\""));
     EXPECT_TRUE(calls.contains("engine displayUI \"Sayo Custom Words Dictionary\" \"AddRemoveWord\" \"zyo\""));
-    EXPECT_EQ(traced, QStringList{"speak 1 \"Hi\""});
+    EXPECT_EQ(
+        traced, (QStringList{"speak 1 \"Hi\"", "engine-ui AddRemoveWord \"Sayo Custom Words Dictionary\" \"zyo\""}));
 }
 
 // --- voice -----------------------------------------------------------------

@@ -321,6 +321,8 @@ bool ScriptedSpeechEngine::displayUI(QWidget*, const QString& title, const QStri
 {
     m_hub->record(
         QStringLiteral("engine displayUI %1 %2 %3").arg(Trace::quote(title), Trace::quote(type), Trace::quote(extra)));
+    // The dialog is modal on the desktop and the scenario cannot work it: the transcript shows that it was asked for.
+    m_hub->trace(QStringLiteral("engine-ui %1 %2 %3").arg(type, Trace::quote(title), Trace::quote(extra)));
     return dialogTypes().contains(type);
 }
 

@@ -42,7 +42,7 @@ public:
     std::unique_ptr<Voice> createVoice() override;
     std::unique_ptr<RecoContext> createSharedContext() override;
     bool isUISupported(const QString& type, const QString& extra) override;
-    /// Records the call and shows nothing; true for the four dialog types.
+    /// Records the call, traces `engine-ui TYPE "TITLE" "EXTRA"` and shows nothing; true for the four dialog types.
     bool displayUI(QWidget* owner, const QString& title, const QString& type, const QString& extra) override;
 
     // --- what tests inject: each returns false when nobody would hear it ---
