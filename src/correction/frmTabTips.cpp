@@ -68,9 +68,9 @@ frmTabTips::frmTabTips(App& app)
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     makeFloating();
-    // The correction window under the pointer keeps the keyboard.
+    // The correction window under the pointer keeps the keyboard, also while the balloon is dragged.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
-    setAttribute(Qt::WA_X11DoNotAcceptFocus, true);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
 
     QPalette tips = palette();
     tips.setColor(QPalette::Window, tips.color(QPalette::ToolTipBase));

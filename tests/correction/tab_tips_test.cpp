@@ -103,6 +103,7 @@ TEST_F(TabTips, IsARoundedTooltipColouredBalloonThatLeavesTheFocusAlone)
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(flags.testFlag(Qt::Tool));
     EXPECT_TRUE(tips.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(tips.widthTwips(), 2865);
     EXPECT_EQ(tips.heightTwips(), 2100);
     EXPECT_EQ(tips.palette().color(QPalette::Window), tips.palette().color(QPalette::ToolTipBase));
