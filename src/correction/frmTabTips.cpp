@@ -79,7 +79,14 @@ frmTabTips::frmTabTips(App& app)
     tips.setColor(QPalette::Text, tips.color(QPalette::ToolTipText));
     setPalette(tips);
     setAutoFillBackground(true);
+    buildControls();
+    m_timAutoClose = app.clock().createTimer(AutoCloseMs, [this] { timAutoClose_Timer(); });
+}
 
+frmTabTips::~frmTabTips() = default;
+
+void frmTabTips::buildControls()
+{
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("imgIcon"));
     QIcon picture = QApplication::windowIcon();
@@ -115,11 +122,7 @@ frmTabTips::frmTabTips(App& app)
 
     for (QWidget* handle : {static_cast<QWidget*>(m_lblTitle), static_cast<QWidget*>(m_label2), m_txtTip->viewport()})
         handle->installEventFilter(this);
-
-    m_timAutoClose = app.clock().createTimer(AutoCloseMs, [this] { timAutoClose_Timer(); });
 }
-
-frmTabTips::~frmTabTips() = default;
 
 void frmTabTips::onLoad()
 {

@@ -47,6 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildControls();
     void clearTips();
     void markSharedWords(const QString& sText, const QString& strMostProb);
     void timAutoClose_Timer();
