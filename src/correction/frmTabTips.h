@@ -2,6 +2,8 @@
 
 #include "core/Form.h"
 
+#include <QPoint>
+
 #include <memory>
 
 class QLabel;
@@ -45,12 +47,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildControls();
+    void clearTips();
+    void markSharedWords(const QString& sText, const QString& strMostProb);
+    void timAutoClose_Timer();
+    /// A left press on the title, the heading or the alternate moves the window; true when the event was used.
+    bool dragEvent(QEvent* event);
+
     QTextEdit* m_txtTip = nullptr;
     QTextEdit* m_rtfDel = nullptr;
     QLabel* m_lblTitle = nullptr;
     QLabel* m_label2 = nullptr;
     QLabel* m_lblMostProbable = nullptr;
     std::unique_ptr<Timer> m_timAutoClose;
+    int m_tabNo = 0;         ///< the tab shown, 0 before the first SetBalloon
+    bool m_dragging = false; ///< moving by hand (no window manager move)
+    QPoint m_dragOffset;     ///< the pointer's global position less the window's at the press
 };
 
 } // namespace sayo
