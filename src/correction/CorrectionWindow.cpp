@@ -26,6 +26,8 @@ namespace {
 // The five tab headers together, as the invisible gauge label measured them.
 constexpr int GaugeTabsTwips = 1695;
 constexpr int AddWordButtonTwips = 375;
+constexpr int MinBoxTwips = 300;
+constexpr int HorizontalSliderTwips = 1200;
 constexpr int RaiseComboMs = 5000;
 constexpr int AddWordCaptionMs = 300;
 constexpr int AddWordMs = 10000;
@@ -61,6 +63,17 @@ public:
         setTabBar(new SlotTabBar(this));
     }
 };
+
+} // namespace
+
+void fitButtonToCaption(QPushButton* button)
+{
+    // Styles give push buttons a wide minimum; these windows are a few centimetres across.
+    constexpr int Padding = 14;
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + Padding);
+}
+
+namespace {
 
 bool isLetterKey(const QKeyEvent& key)
 {
@@ -118,6 +131,7 @@ void CorrectionWindow::build(Qt::Orientation sliderOrientation)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(0);
     if (sliderOrientation == Qt::Horizontal) {
+        m_slider->setFixedWidth(pixelsFromTwips(HorizontalSliderTwips)); // beside the five headers
         m_tabs->setCornerWidget(m_slider, Qt::TopRightCorner);
         layout->addWidget(m_tabs, 1);
     } else {
@@ -143,14 +157,19 @@ void CorrectionWindow::buildTab(int index, ArrayNames names)
     auto* box = new QTextEdit(page);
     box->setObjectName(arrayName(names.box, index));
     box->setAcceptRichText(false);
+    box->setMinimumHeight(pixelsFromTwips(MinBoxTwips)); // the windows are small: the box takes what is left
     box->viewport()->setMouseTracking(true);
     box->viewport()->installEventFilter(this);
     box->installEventFilter(this);
     auto* combo = new QComboBox(page);
     combo->setObjectName(arrayName(names.combo, index));
     combo->setInsertPolicy(QComboBox::InsertAtBottom);
+    // Long alternates must not widen the window: the drop-down list is made wide instead.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(1);
     auto* accept = new QPushButton(QStringLiteral("Accept"), page);
     accept->setObjectName(arrayName("cmdAccept", index));
+    fitButtonToCaption(accept);
 
     auto* row = new QHBoxLayout;
     row->addWidget(combo, 1);

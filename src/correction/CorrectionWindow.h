@@ -17,6 +17,9 @@ namespace sayo {
 
 class Timer;
 
+/// Makes a button just as wide as its caption needs (the windows' style would make it wider).
+void fitButtonToCaption(QPushButton* button);
+
 /// What the two correction windows share: five tabs ("1" to "5"), each with an editable box, a combo of
 /// sub-alternates and an Accept button; the font-size slider; the Add-word button that the window grows to show
 /// after a letter key; the tips balloon over the headers of tabs 2 to 5; the right click that selects a word.

@@ -97,6 +97,7 @@ void frmCorrAsUSpeak::addTabControls(int index)
     auto* clear = new QPushButton(QStringLiteral("C"), page);
     clear->setObjectName(arrayName("cmdClear", index));
     setTip(clear, QStringLiteral("Clear Text"));
+    fitButtonToCaption(clear);
     auto* autoAccept = new QCheckBox(page);
     autoAccept->setObjectName(arrayName("chkAutoAccept", index));
     setTip(autoAccept, QString::fromLatin1(AutoAcceptTip));

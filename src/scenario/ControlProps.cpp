@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -213,6 +214,14 @@ Reading selectionFormat(QWidget* w, const QString& name)
     return number(align & Qt::AlignRight ? 1 : align & Qt::AlignHCenter ? 2 : 0);
 }
 
+/// A tab control's selected tab, from 0.
+Reading selectedTab(QWidget* w)
+{
+    if (auto* tabs = qobject_cast<QTabWidget*>(w))
+        return QString::number(tabs->currentIndex());
+    return std::nullopt;
+}
+
 /// The property's value as the classic property reads, nullopt when w has no such property.
 Reading readProperty(QWidget* w, bool isForm, const QString& name)
 {
@@ -235,6 +244,7 @@ Reading readProperty(QWidget* w, bool isForm, const QString& name)
         {QStringLiteral("FontSize"), [](QWidget* c, bool) { return number(c->font().pointSizeF()); }},
         {QStringLiteral("FontName"), [](QWidget* c, bool) { return c->font().family(); }},
         {QStringLiteral("ToolTipText"), [](QWidget* c, bool) { return c->toolTip(); }},
+        {QStringLiteral("Tab"), [](QWidget* c, bool) { return selectedTab(c); }},
     };
     if (const auto it = readers.find(name); it != readers.end())
         return it->second(w, isForm);
