@@ -164,9 +164,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList voices
         = QString::fromLocal8Bit(argc > 1 ? argv[1] : "slt,awb,rms").split(u',', Qt::SkipEmptyParts);
+    // Two decoders that hear the same audio in the same order, so that what the live noise and level adaptation
+    // learnt is the same for both; only the second gets the words.
     QString error;
-    auto dictation = SphinxDictation::create(ModelPaths::installed(), &error);
-    if (!dictation) {
+    auto plain = SphinxDictation::create(ModelPaths::installed(), &error);
+    auto withWords = plain ? SphinxDictation::create(ModelPaths::installed(), &error) : nullptr;
+    if (!withWords) {
         std::fprintf(stderr, "no dictation: %s\n", qPrintable(error));
         return 1;
     }
@@ -195,19 +198,18 @@ int main(int argc, char** argv)
         }
     }
 
-    const auto [errorsBefore, totalWords] = testdataErrors(*dictation, files);
-    const int heardBefore = madeUpHeard(*dictation, spoken, nullptr);
-
     QElapsedTimer timer;
     timer.start();
-    const QStringList refused = dictation->setUserWords(guessed);
+    const QStringList refused = withWords->setUserWords(guessed);
     const qint64 changeMs = timer.elapsed();
     if (!refused.isEmpty())
         std::fprintf(stderr, "refused: %s\n", qPrintable(refused.join(u' ')));
 
-    const auto [errorsAfter, totalAfter] = testdataErrors(*dictation, files);
+    const auto [errorsBefore, totalWords] = testdataErrors(*plain, files);
+    const auto [errorsAfter, totalAfter] = testdataErrors(*withWords, files);
+    const int heardBefore = madeUpHeard(*plain, spoken, nullptr);
     QStringList misses;
-    const int heardAfter = madeUpHeard(*dictation, spoken, &misses);
+    const int heardAfter = madeUpHeard(*withWords, spoken, &misses);
 
     const auto percent = [](int part, int whole) { return whole ? 100.0 * part / whole : 0.0; };
     std::printf("custom words in dictation (user word log10 probability %.2f)\n", UserWordLog10Probability);
