@@ -209,7 +209,7 @@ private:
     std::thread m_writer;
 };
 
-TEST_F(CustomWords, AWordAddedThroughTheDialogIsDictatedAndCommandedAtOnce)
+TEST_F(CustomWords, AWordAddedThroughTheDialogIsDictatedAndCommandedAtOnceAndGoesAtOnce)
 {
     FifoMicrophone mic(dir.filePath(QStringLiteral("mic.fifo")));
     ASSERT_TRUE(mic.ok);
@@ -265,6 +265,18 @@ TEST_F(CustomWords, AWordAddedThroughTheDialogIsDictatedAndCommandedAtOnce)
     ASSERT_TRUE(waitForResult(3));
     EXPECT_EQ(heard[2].ruleName.toStdString(), "Zorb") << heard[2].text.toStdString();
     EXPECT_TRUE(accepted[2]) << "confidence " << heard[2].confidence;
+
+    // Removed with the dialog: dictation no longer hears it, at once.
+    ASSERT_TRUE(context->createGrammar(2)->setRuleIdState(0, 0));
+    {
+        WordsDialog dialog(engine);
+        dialog.remove(QStringLiteral("zorblat"));
+        EXPECT_EQ(dialog.listed(), 0) << dialog.status().toStdString();
+    }
+    ASSERT_TRUE(dictation->dictationSetState(1));
+    mic.speak(sentence);
+    ASSERT_TRUE(waitForResult(4));
+    EXPECT_FALSE(heard[3].text.toLower().contains(QStringLiteral("zorblat"))) << heard[3].text.toStdString();
     EXPECT_EQ(heard[2].text.toStdString(), "open the zorblat");
 }
 

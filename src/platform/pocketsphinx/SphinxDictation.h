@@ -75,8 +75,10 @@ private:
     bool m_inSpeech = false;
 };
 
-/// Unigram probability (log 10) of each user's word in dictation. It stands against the shipped model's n-gram
-/// probabilities in context, which are mostly between -1 and -3; see bench/custom_words.cpp for the measurements.
+/// Unigram probability (log 10) of each user's word in dictation, whatever the words around it. Measured with
+/// bench/custom_words.cpp (10 made-up words in flite sentences, 3 voices; 20 words against the testdata recordings):
+/// from -2 to -5.1 (the shipped model's uniform share, which ngram_model_add_word's weight 1.0 gives) every
+/// sentence came out with its word and the recordings' word error rate did not move; -3 keeps a margin both ways.
 constexpr double UserWordLog10Probability = -3.0;
 
 /// The user's words as a unigram language model in ARPA text, each at UserWordLog10Probability.
