@@ -66,10 +66,12 @@ TEST(UserLexicon, SkipsMalformedLinesAndTreatsAMissingFileAsEmpty)
         "\n"
         "blank word\tB L\n"
         "\xff\xfe\tZZ\n"
-        "last\tL AE S T"); // no final newline
+        "mp3\tEH M P IY TH R IY\n" // saved before words were checked: still the user's
+        "last\tL AE S T");         // no final newline
     ASSERT_TRUE(lexicon.load(&error, &skipped));
-    const std::map<QString, QString> expected{
-        {QStringLiteral("good"), QStringLiteral("G UH D")}, {QStringLiteral("last"), QStringLiteral("L AE S T")}};
+    const std::map<QString, QString> expected{{QStringLiteral("good"), QStringLiteral("G UH D")},
+        {QStringLiteral("last"), QStringLiteral("L AE S T")},
+        {QStringLiteral("mp3"), QStringLiteral("EH M P IY TH R IY")}};
     EXPECT_EQ(lexicon.words(), expected);
     EXPECT_EQ(skipped, 6);
 }

@@ -35,8 +35,12 @@ bool UserLexicon::load(QString* error, int* skipped)
         if (line.isEmpty())
             continue;
         const QStringList parts = line.split('\t');
-        if (parts.size() != 2 || !set(parts[0], parts[1]))
+        // Words saved before the dialog checked them ("mp3") stay the user's.
+        const QString word = parts.size() == 2 ? Pronunciations::normalizeWord(parts[0]) : QString();
+        if (word.isEmpty() || !phonesProblem(parts[1]).isEmpty())
             ++bad;
+        else
+            m_words[word] = normalizePhones(parts[1]);
     }
     if (skipped)
         *skipped = bad;

@@ -7,8 +7,9 @@
 namespace sayo::sphinx {
 
 /// The user's own words and their pronunciations, kept in "lexicon.txt" in a folder: UTF-8, one
-/// "word<TAB>PHONES" per line (CMU phones without stress digits). Malformed lines are skipped on load; saving
-/// writes a temporary file and renames it over the old one, so a crash never leaves half a lexicon.
+/// "word<TAB>PHONES" per line (CMU phones without stress digits). Lines the decoder cannot take are skipped on
+/// load; words that wordProblem() refuses but the decoder takes ("mp3", saved by an earlier version) are kept.
+/// Saving writes a temporary file and renames it over the old one, so a crash never leaves half a lexicon.
 /// Not thread-safe; GUI thread.
 class UserLexicon {
 public:
