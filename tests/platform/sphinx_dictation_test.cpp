@@ -208,24 +208,54 @@ TEST_F(SphinxDictationTest, SilenceGivesNothing)
     EXPECT_TRUE(got.events.isEmpty()) << got.events.join(" | ").toStdString();
 }
 
-TEST_F(SphinxDictationTest, RefusesMalformedAndKnownWords)
+TEST_F(SphinxDictationTest, RefusesMalformedWordsAndTakesKnownOnes)
 {
-    EXPECT_FALSE(s_dictation->addWord("hello", "HH AH L OW"));      // already in the dictionary
     EXPECT_FALSE(s_dictation->addWord("two words", "T UW"));        // blank inside
     EXPECT_FALSE(s_dictation->addWord("odd(2)", "AA D"));           // alternate syntax
     EXPECT_FALSE(s_dictation->addWord("zimbly", "Z IH1 M B L IY")); // stress digit
     EXPECT_FALSE(s_dictation->addWord("zimbly", "Z QQ M"));         // not a phone
     EXPECT_FALSE(s_dictation->addWord("", "AA"));
     EXPECT_FALSE(s_dictation->addWord("zimbly", ""));
+    EXPECT_TRUE(s_dictation->userWords().empty());
+
+    // A word of the shipped vocabulary takes the user's pronunciation as one more; one it has already is fine.
+    EXPECT_TRUE(s_dictation->addWord("hello", "HH AH L OW"));
+    EXPECT_TRUE(s_dictation->addWord("tomato", "T AH M AA T OW"));
+    const QStringList refused = s_dictation->setUserWords({{"nice", "N AY S"}, {"bad word", "B AE D"}});
+    EXPECT_EQ(refused, QStringList{"bad word"});
+    EXPECT_EQ(s_dictation->userWords(), (std::map<QString, QString>{{"nice", "N AY S"}}));
+    EXPECT_TRUE(s_dictation->setUserWords({}).isEmpty());
 }
 
-TEST_F(SphinxDictationTest, AWordTheLanguageModelLacksIsRefusedAndDictationGoesOn)
+TEST_F(SphinxDictationTest, AMadeUpWordIsHeardOnceAddedAndNoLongerOnceRemoved)
 {
-    // Adding words to this pocketsphinx's language model corrupts its reads; such words stay out of dictation.
-    EXPECT_FALSE(s_dictation->addWord("zorblax", "Z AO R B L AE K S"));
-    const Decoded got = decode(*s_dictation, testsupport::fliteSpeech("slt", "please send the report today", 0.5, 1.0));
-    ASSERT_EQ(got.results.size(), 1u);
-    EXPECT_TRUE(words(got.results[0].text).contains("report")) << got.results[0].text.toStdString();
+    const std::vector<int16_t> spoken = testsupport::fliteSpeech("slt", "please send the zorblat today", 0.5, 1.0);
+    const std::vector<int16_t> ordinary = testsupport::fliteSpeech("slt", "please remember to feed the cat", 0.5, 1.0);
+    ASSERT_FALSE(spoken.empty());
+    const auto heard = [](const Decoded& d) { return d.results.empty() ? QString() : d.results[0].text; };
+    EXPECT_FALSE(words(heard(decode(*s_dictation, spoken))).contains("zorblat"));
+
+    // The pronunciation the Add/Remove Word dialog guesses, not one made to fit flite.
+    QString error;
+    const std::map<QString, QString> guessed = Pronunciations::guessWithEspeak({"zorblat"}, &error);
+    ASSERT_EQ(guessed.size(), 1u) << error.toStdString();
+    ASSERT_TRUE(s_dictation->addWord("zorblat", guessed.begin()->second));
+    const QString withWord = heard(decode(*s_dictation, spoken));
+    std::printf("  with the word: \"%s\"\n", qPrintable(withWord));
+    EXPECT_TRUE(words(withWord).contains("zorblat")) << withWord.toStdString();
+    const QString plain = heard(decode(*s_dictation, ordinary));
+    EXPECT_TRUE(words(plain).contains("remember") && !words(plain).contains("zorblat")) << plain.toStdString();
+
+    ASSERT_TRUE(s_dictation->setUserWords({}).isEmpty());
+    const QString without = heard(decode(*s_dictation, spoken));
+    EXPECT_FALSE(words(without).contains("zorblat")) << without.toStdString();
+}
+
+TEST(UserWordModelTest, IsAUnigramModelInArpaText)
+{
+    const QByteArray p = QByteArray::number(UserWordLog10Probability, 'f', 2);
+    EXPECT_EQ(userWordModel({"zorblat", "café"}),
+        "\\data\\\nngram 1=4\n\n\\1-grams:\n-99 <s>\n-99 </s>\n" + p + " zorblat\n" + p + " caf\xc3\xa9\n\n\\end\\\n");
 }
 
 } // namespace

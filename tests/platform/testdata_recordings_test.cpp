@@ -145,6 +145,37 @@ TEST_F(TestdataRecordings, EveryRecordingDecodesWithoutHarm)
     EXPECT_GE(files, 10);
 }
 
+TEST_F(TestdataRecordings, DictationWithUserWordsDecodesEveryRecording)
+{
+    // Run under valgrind to check the user's words never reach the shipped language model (see SphinxDictation).
+    QString error;
+    auto dictation = SphinxDictation::create(ModelPaths::installed(), &error);
+    ASSERT_NE(dictation, nullptr) << error.toStdString();
+    const std::map<QString, QString> words = {{"zorblat", "Z AO R B L AE T"}, {"quindle", "K W IH N D AH L"},
+        {"flumox", "F L UW M AA K S"}, {"tomato", "T AH M AA T OW"}, {"spadex", "S P EY D EH K S"}};
+    ASSERT_TRUE(dictation->setUserWords(words).isEmpty());
+
+    int files = 0;
+    QDirIterator it(TestData, {"*.wav", "*.raw"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        const std::vector<std::int16_t> audio = readRecording(path);
+        ASSERT_FALSE(audio.empty());
+        const QString heard = dictate(*dictation, audio);
+        EXPECT_FALSE(heard.isEmpty());
+        std::printf("  %s: \"%s\"\n", qPrintable(QFileInfo(path).fileName()), qPrintable(heard));
+        // Halfway, a word goes and another comes, as the dialog's Remove and Add do.
+        if (++files == 6) {
+            std::map<QString, QString> changed = words;
+            changed.erase("quindle");
+            changed.emplace("brastic", "B R AE S T IH K");
+            ASSERT_TRUE(dictation->setUserWords(changed).isEmpty());
+        }
+    }
+    EXPECT_GE(files, 10);
+}
+
 TEST_F(TestdataRecordings, AGrammarOfTheSentenceRecognisesIt)
 {
     QString error;

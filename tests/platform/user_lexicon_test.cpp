@@ -66,10 +66,12 @@ TEST(UserLexicon, SkipsMalformedLinesAndTreatsAMissingFileAsEmpty)
         "\n"
         "blank word\tB L\n"
         "\xff\xfe\tZZ\n"
-        "last\tL AE S T"); // no final newline
+        "mp3\tEH M P IY TH R IY\n" // saved before words were checked: still the user's
+        "last\tL AE S T");         // no final newline
     ASSERT_TRUE(lexicon.load(&error, &skipped));
-    const std::map<QString, QString> expected{
-        {QStringLiteral("good"), QStringLiteral("G UH D")}, {QStringLiteral("last"), QStringLiteral("L AE S T")}};
+    const std::map<QString, QString> expected{{QStringLiteral("good"), QStringLiteral("G UH D")},
+        {QStringLiteral("last"), QStringLiteral("L AE S T")},
+        {QStringLiteral("mp3"), QStringLiteral("EH M P IY TH R IY")}};
     EXPECT_EQ(lexicon.words(), expected);
     EXPECT_EQ(skipped, 6);
 }
@@ -93,4 +95,66 @@ TEST(UserLexicon, WritesThroughATemporaryFileAndFailsCleanly)
     UserLexicon nowhere; // no folder: nothing is kept, nothing fails
     EXPECT_TRUE(nowhere.load(&error));
     EXPECT_TRUE(nowhere.save(&error));
+}
+
+TEST(UserLexicon, SaysWhyAWordOrPronunciationIsRefused)
+{
+    const struct {
+        QString word;
+        const char* problem; // a part of the message; empty when the word is fine
+    } words[] = {
+        {QStringLiteral("zorblat"), ""},
+        {QStringLiteral("  O'Brien "), ""},
+        {QStringLiteral("jack-in-the-box"), ""},
+        {QStringLiteral("café"), ""},
+        {QString(64, u'a'), ""},
+        {QString(65, u'a'), "at most 64 characters"},
+        {QString(200, u'z'), "this one has 200"},
+        {QStringLiteral("r2d2"), "\"2\" is not allowed"},
+        {QStringLiteral("two words"), "\" \" is not allowed"},
+        {QStringLiteral("hello!"), "\"!\" is not allowed"},
+        {QStringLiteral("odd(2)"), "\"(\" is not allowed"},
+        {QStringLiteral("-dash"), "starts with a letter"},
+        {QStringLiteral("'tis"), "starts with a letter"},
+        {QStringLiteral("   "), "Type a word"},
+    };
+    for (const auto& c : words) {
+        const QString problem = UserLexicon::wordProblem(c.word);
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problem.isEmpty()) << c.word.toStdString() << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem)))
+                << c.word.toStdString() << ": " << problem.toStdString();
+    }
+
+    const struct {
+        QString phones;
+        const char* problem;
+    } pronunciations[] = {
+        {QStringLiteral("HH AH L OW"), ""},
+        {QStringLiteral(" hh  ah l ow "), ""}, // any case and spacing
+        {QString(), "Type a pronunciation"},
+        {QStringLiteral("  "), "Type a pronunciation"},
+        {QStringLiteral("HH AH1 L OW"), "\"AH\" instead of \"AH1\""},
+        {QStringLiteral("Z QQ M"), "\"QQ\" is not a phone"},
+        {QStringLiteral("Z 1 M"), "\"1\" is not a phone"},
+        {QStringLiteral("HH-AH"), "\"HH-AH\" is not a phone"},
+        {QStringLiteral("AH ").repeated(64), ""},
+        {QStringLiteral("AH ").repeated(65), "at most 64 phones"},
+    };
+    for (const auto& c : pronunciations) {
+        const QString problem = UserLexicon::phonesProblem(c.phones);
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problem.isEmpty()) << c.phones.toStdString() << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem)))
+                << c.phones.toStdString() << ": " << problem.toStdString();
+    }
+
+    UserLexicon lexicon;
+    EXPECT_TRUE(lexicon.set(QStringLiteral("Hullo"), QStringLiteral("hh ah l ow")));
+    EXPECT_EQ(lexicon.words().at(QStringLiteral("hullo")), QStringLiteral("HH AH L OW"));
+    EXPECT_FALSE(lexicon.set(QString(200, u'z'), QStringLiteral("Z")));
+    EXPECT_FALSE(lexicon.set(QStringLiteral("r2d2"), QStringLiteral("AA R")));
+    EXPECT_EQ(lexicon.words().size(), 1u);
 }

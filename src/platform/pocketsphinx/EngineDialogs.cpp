@@ -129,11 +129,12 @@ void AddRemoveWordDialog::removeSelected()
         return;
     const QString word = item->data(Qt::UserRole).toString();
     QString error;
-    if (!m_actions.remove(word, &error)) {
-        showStatus(error);
+    QString note;
+    if (!m_actions.remove(word, &error, &note)) {
+        showStatus(error.isEmpty() ? QStringLiteral("The word was not removed.") : error);
         return;
     }
-    showStatus(QStringLiteral("Removed \"%1\".").arg(word));
+    showStatus(QStringLiteral("Removed \"%1\". %2").arg(word, note).trimmed());
     refresh();
 }
 

@@ -25,14 +25,14 @@ struct LexiconActions {
     std::function<QString(const QString& word, QString* error)> guess;
     /// Adds or replaces word; false with error set.
     std::function<bool(const QString& word, const QString& phones, QString* error)> add;
-    /// Removes word; false with error set.
-    std::function<bool(const QString& word, QString* error)> remove;
+    /// Removes word; false with error set. note may receive a sentence to show with the removal.
+    std::function<bool(const QString& word, QString* error, QString* note)> remove;
     /// The user's words and their phones.
     std::function<std::map<QString, QString>()> words;
 };
 
 /// The user lexicon: a word (pre-filled by the caller), its pronunciation guessed by espeak-ng and editable, and
-/// the list of the user's words with Add and Remove.
+/// the list of the user's words with Add and Remove. What the engine refuses is said in the status line.
 class AddRemoveWordDialog : public QDialog {
 public:
     AddRemoveWordDialog(QWidget* owner, const QString& title, const QString& word, LexiconActions actions);

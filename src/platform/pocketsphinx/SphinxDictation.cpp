@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <map>
@@ -22,8 +23,15 @@ constexpr size_t BlockSamples = 1600; // 100 ms: speech state and the running gu
 constexpr qint64 SamplesPerFrame = 160;
 constexpr int NBestAsked = 20;
 constexpr int MaxAlternates = 4;
-// This pocketsphinx reads outside its trie language model once words are added to it (valgrind; crashes on
-// real recordings), so the model is used as it ships: spoken punctuation is heard through its own words.
+constexpr const char* SearchName = "dictation";
+// Pronunciations a word may have in the decoder's dictionary ("word", "word(2)", ...), the user's included.
+constexpr int MaxPronunciations = 10;
+
+// This pocketsphinx reads outside its trie language model once a word is added to it (ngram_model_add_word:
+// valgrind; crashes on real recordings), and ps_add_word adds every new word to the model of each n-gram search
+// the decoder holds. So the shipped model is never given a word: the user's words live in a unigram model of
+// their own, interpolated with the shipped one through a model set (which keeps a reference to each model), and
+// join the dictionary only while no n-gram search exists. Spoken punctuation is heard through the shipped words.
 
 struct DecoderDeleter {
     void operator()(ps_decoder_t* ps) const { ps_free(ps); }
@@ -43,7 +51,7 @@ bool isPlainWord(const QString& word)
     return !word.isEmpty() && !word.contains(reserved);
 }
 
-// The main pronunciation of word in the decoder's dictionary; empty when it has none.
+// The pronunciation of word in the decoder's dictionary; empty when it has none.
 QByteArray lookupPhones(ps_decoder_t* ps, const QByteArray& word)
 {
     char* phones = ps_lookup_word(ps, word.constData());
@@ -52,7 +60,44 @@ QByteArray lookupPhones(ps_decoder_t* ps, const QByteArray& word)
     return result;
 }
 
+// Makes phones one of word's pronunciations in the dictionary: the word itself when it is new, else its next free
+// alternate ("word(2)"). Call only while the decoder has no n-gram search. The dictionary cannot forget a word, so
+// a pronunciation given earlier stays until the decoder is loaded again.
+bool givePronunciation(ps_decoder_t* ps, const QString& word, const QString& phones)
+{
+    const QByteArray p = phones.simplified().toUtf8();
+    if (!isPlainWord(word) || !isValidPhoneString(phones.simplified()))
+        return false;
+    const QByteArray w = word.toUtf8();
+    for (int n = 1; n <= MaxPronunciations; ++n) {
+        const QByteArray entry = n == 1 ? w : w + '(' + QByteArray::number(n) + ')';
+        const QByteArray known = lookupPhones(ps, entry);
+        if (known == p)
+            return true;
+        if (known.isEmpty())
+            return ps_add_word(ps, entry.constData(), p.constData(), FALSE) >= 0;
+    }
+    return false;
+}
+
+bool knownTo(ngram_model_t* lm, const QString& word)
+{
+    const int32 wid = ngram_wid(lm, word.toUtf8().constData());
+    return wid != NGRAM_INVALID_WID && wid != ngram_unknown_wid(lm);
+}
+
 } // namespace
+
+QByteArray userWordModel(const QStringList& words)
+{
+    QByteArray text = "\\data\\\nngram 1=" + QByteArray::number(words.size() + 2) + "\n\n\\1-grams:\n";
+    // The sentence marks come from the shipped model; here they only complete the format.
+    text += "-99 <s>\n-99 </s>\n";
+    const QByteArray probability = QByteArray::number(UserWordLog10Probability, 'f', 2);
+    for (const QString& word : words)
+        text += probability + ' ' + word.toUtf8() + '\n';
+    return text + "\n\\end\\\n";
+}
 
 QString cleanRecognisedWords(const QString& words)
 {
@@ -69,7 +114,14 @@ QString cleanRecognisedWords(const QString& words)
 }
 
 struct SphinxDictation::Engine {
+    ~Engine()
+    {
+        ps.reset(); // its searches drop their references to the model first
+        if (shipped)
+            ngram_model_free(shipped);
+    }
     DecoderPtr ps;
+    ngram_model_t* shipped = nullptr; // our own reference; each model set built from it takes another
 };
 
 SphinxDictation::SphinxDictation()
@@ -84,7 +136,7 @@ SphinxDictation::~SphinxDictation()
 
 namespace {
 
-// A decoder for dictation over the shipped language model.
+// A decoder without a search yet, for dictation over the language model of paths.
 ps_decoder_t* loadDecoder(const ModelPaths& paths, QString* message)
 {
     if (!paths.exists()) {
@@ -97,20 +149,27 @@ ps_decoder_t* loadDecoder(const ModelPaths& paths, QString* message)
     }
     const QByteArray hmm = QFile::encodeName(paths.hmm);
     const QByteArray dict = QFile::encodeName(paths.dict);
-    const QByteArray lm = QFile::encodeName(paths.lm);
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
-        lm.constData(), "-logfn", "/dev/null", nullptr);
+    cmd_ln_t* config = cmd_ln_init(
+        nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
     if (!config) {
         *message = QStringLiteral("the speech recognizer rejected its configuration");
         return nullptr;
     }
     ps_decoder_t* ps = ps_init(config);
     cmd_ln_free_r(config);
-    if (!ps) {
-        *message = QStringLiteral("cannot load the dictation model from %1").arg(paths.lm);
-        return nullptr;
-    }
+    if (!ps)
+        *message = QStringLiteral("cannot load the speech model from %1").arg(paths.hmm);
     return ps;
+}
+
+// The language model, weighted as the decoder's configuration says; null when it cannot be read.
+ngram_model_t* loadLanguageModel(ps_decoder_t* ps, const ModelPaths& paths, QString* message)
+{
+    ngram_model_t* lm
+        = ngram_model_read(ps_get_config(ps), QFile::encodeName(paths.lm).constData(), NGRAM_AUTO, ps_get_logmath(ps));
+    if (!lm)
+        *message = QStringLiteral("cannot load the dictation model from %1").arg(paths.lm);
+    return lm;
 }
 
 } // namespace
@@ -122,7 +181,11 @@ std::unique_ptr<SphinxDictation> SphinxDictation::create(const ModelPaths& paths
         if (ps_decoder_t* ps = loadDecoder(paths, &message)) {
             std::unique_ptr<SphinxDictation> dictation(new SphinxDictation);
             dictation->m_engine->ps.reset(ps);
-            return dictation;
+            dictation->m_engine->shipped = loadLanguageModel(ps, paths, &message);
+            if (dictation->m_engine->shipped && dictation->installLanguageModel({}))
+                return dictation;
+            if (message.isEmpty())
+                message = QStringLiteral("the speech recognizer refused the dictation model %1").arg(paths.lm);
         }
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
@@ -132,25 +195,80 @@ std::unique_ptr<SphinxDictation> SphinxDictation::create(const ModelPaths& paths
     return nullptr;
 }
 
+QStringList SphinxDictation::setUserWords(const std::map<QString, QString>& words)
+{
+    QStringList refused;
+    std::map<QString, QString> applied;
+    try {
+        stopStream();
+        ps_decoder_t* ps = m_engine->ps.get();
+        ps_unset_search(ps, SearchName); // see the top of the file: no n-gram search while words are added
+        for (const auto& [word, phones] : words) {
+            if (givePronunciation(ps, word, phones))
+                applied.emplace(word, phones.simplified());
+            else
+                refused += word;
+        }
+        if (!installLanguageModel(applied)) {
+            refused.clear();
+            for (const auto& [word, phones] : words)
+                refused += word;
+            applied.clear();
+            installLanguageModel({}); // when even this fails, no stream starts and dictation hears nothing
+        }
+    } catch (const std::exception&) {
+        refused.clear();
+        for (const auto& [word, phones] : words)
+            refused += word;
+        applied.clear();
+    }
+    m_userWords = std::move(applied);
+    return refused;
+}
+
 bool SphinxDictation::addWord(const QString& word, const QString& phones)
 {
-    try {
-        ps_decoder_t* ps = m_engine->ps.get();
-        const QByteArray w = word.toUtf8();
-        const QByteArray p = phones.simplified().toUtf8();
-        if (!isPlainWord(word) || !isValidPhoneString(phones.simplified()) || !lookupPhones(ps, w).isEmpty())
-            return false;
-        // This pocketsphinx reads outside its language model once a word is added to it, so only words the model
-        // already knows can be given a pronunciation here.
-        ngram_model_t* lm = ps_get_lm(ps, ps_get_search(ps));
-        const int32 wid = lm ? ngram_wid(lm, w.constData()) : NGRAM_INVALID_WID;
-        if (wid == NGRAM_INVALID_WID || wid == ngram_unknown_wid(lm))
-            return false;
-        stopStream();
-        return ps_add_word(ps, w.constData(), p.constData(), TRUE) >= 0;
-    } catch (const std::exception&) {
+    if (!isPlainWord(word) || !isValidPhoneString(phones.simplified()))
         return false;
+    std::map<QString, QString> words = m_userWords;
+    words[word] = phones.simplified();
+    return !setUserWords(words).contains(word);
+}
+
+bool SphinxDictation::installLanguageModel(const std::map<QString, QString>& words)
+{
+    ps_decoder_t* ps = m_engine->ps.get();
+    ngram_model_t* shipped = m_engine->shipped;
+    QStringList missing; // words only the user's model holds
+    for (const auto& [word, phones] : words) {
+        if (!knownTo(shipped, word))
+            missing += word;
     }
+    if (missing.isEmpty()) // the search wraps the model in a set of its own, which keeps a reference
+        return ps_set_lm(ps, SearchName, shipped) >= 0 && ps_set_search(ps, SearchName) >= 0;
+
+    // The model reader takes a file name only; the file is private (0600) and gone when this returns.
+    QTemporaryFile file;
+    if (!file.open() || file.write(userWordModel(missing)) < 0 || !file.flush())
+        return false;
+    ngram_model_t* user = ngram_model_read(
+        ps_get_config(ps), QFile::encodeName(file.fileName()).constData(), NGRAM_ARPA, ps_get_logmath(ps));
+    if (!user)
+        return false;
+    ngram_model_t* models[] = {shipped, user};
+    char shippedName[] = "shipped";
+    char userName[] = "user";
+    char* names[] = {shippedName, userName};
+    // Both at full weight: the shipped words score exactly as without the set (the user's model gives them
+    // nothing to add), and a user's word scores its own unigram probability.
+    const float32 weights[] = {1.0f, 1.0f};
+    ngram_model_t* set = ngram_model_set_init(ps_get_config(ps), models, names, weights, 2);
+    ngram_model_free(user); // the set holds its own reference
+    if (!set)
+        return false;
+    const bool installed = ps_set_lm(ps, SearchName, set) >= 0;
+    ngram_model_free(set); // as does the search
+    return installed && ps_set_search(ps, SearchName) >= 0;
 }
 
 bool SphinxDictation::startStream()

@@ -2,11 +2,13 @@
 
 #include "platform/pocketsphinx/SphinxDecoder.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,11 +39,17 @@ public:
     /// message when it cannot.
     static std::unique_ptr<SphinxDictation> create(const ModelPaths& paths, QString* error);
 
-    /// Gives a word of the language model a pronunciation of the user's (phones: CMU phones without stress
-    /// digits, "HH AH L OW"). False with no change when the word is malformed, already pronounceable, unknown to
-    /// the language model (this pocketsphinx cannot add words to a language model safely), or the phones are
-    /// refused. Audio of an utterance in progress is dropped.
+    /// Dictation hears exactly these words of the user's besides the shipped vocabulary (word → CMU phones without
+    /// stress digits, "HH AH L OW"; words in lower case): words the language model lacks join it through a small
+    /// model of their own, combined with the shipped one; every word gets its pronunciation. A word left out of a
+    /// later call is no longer heard, unless the shipped model has it. Takes about 0.2 s; audio of an utterance in
+    /// progress is dropped. Returns the words refused (malformed word or phones); the others apply. When the
+    /// decoder cannot take the new vocabulary at all it goes back to the shipped one and returns every word.
+    QStringList setUserWords(const std::map<QString, QString>& words);
+    /// setUserWords() with the words given so far plus this one. False when it was refused.
     bool addWord(const QString& word, const QString& phones);
+    /// The words in effect (those setUserWords() did not refuse).
+    const std::map<QString, QString>& userWords() const { return m_userWords; }
 
     /// Feeds audio. While speech is heard, hypothesis (may be empty) gets the running guess after each ~100 ms,
     /// only when it changed. Returns the utterances completed (speech end detected), in order.
@@ -58,11 +66,23 @@ private:
     std::vector<DictationResult> endUtterance();
     DictationResult readResult() const;
 
+    bool installLanguageModel(const std::map<QString, QString>& words);
+
     std::unique_ptr<Engine> m_engine;
+    std::map<QString, QString> m_userWords;
     QString m_lastHypothesis;
     bool m_streaming = false;
     bool m_inSpeech = false;
 };
+
+/// Unigram probability (log 10) of each user's word in dictation, whatever the words around it. Measured with
+/// bench/custom_words.cpp (10 made-up words in flite sentences, 3 voices; 20 words against the testdata recordings):
+/// from -2 to -5.1 (the shipped model's uniform share, which ngram_model_add_word's weight 1.0 gives) every
+/// sentence came out with its word and the recordings' word error rate did not move; -3 keeps a margin both ways.
+constexpr double UserWordLog10Probability = -3.0;
+
+/// The user's words as a unigram language model in ARPA text, each at UserWordLog10Probability.
+QByteArray userWordModel(const QStringList& words);
 
 /// Recognised words without fillers ("<s>", "<sil>", "[NOISE]", "++…++") and pronunciation marks ("word(2)" →
 /// "word"), one blank between words; the decoder's one-word forms of spoken punctuation ("_question_mark") become

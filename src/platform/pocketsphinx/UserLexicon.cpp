@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace sayo::sphinx {
@@ -34,8 +35,12 @@ bool UserLexicon::load(QString* error, int* skipped)
         if (line.isEmpty())
             continue;
         const QStringList parts = line.split('\t');
-        if (parts.size() != 2 || !set(parts[0], parts[1]))
+        // Words saved before the dialog checked them ("mp3") stay the user's.
+        const QString word = parts.size() == 2 ? Pronunciations::normalizeWord(parts[0]) : QString();
+        if (word.isEmpty() || !phonesProblem(parts[1]).isEmpty())
             ++bad;
+        else
+            m_words[word] = normalizePhones(parts[1]);
     }
     if (skipped)
         *skipped = bad;
@@ -56,7 +61,13 @@ bool UserLexicon::save(QString* error) const
     QByteArray data;
     for (const auto& [word, phones] : m_words)
         data += (word + '\t' + phones + '\n').toUtf8();
-    file.write(data);
+    // A short write (a full disk, a file size limit) must not be committed: the old file stays.
+    if (file.write(data) != data.size() || !file.flush()) {
+        file.cancelWriting();
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path(), file.errorString());
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2").arg(path(), file.errorString());
@@ -65,12 +76,52 @@ bool UserLexicon::save(QString* error) const
     return true;
 }
 
+QString UserLexicon::wordProblem(const QString& word)
+{
+    const QString w = word.trimmed();
+    if (w.isEmpty())
+        return QStringLiteral("Type a word first.");
+    if (w.size() > MaxWordLength)
+        return QStringLiteral("A word can have at most %1 characters; this one has %2.")
+            .arg(MaxWordLength)
+            .arg(w.size());
+    for (const QChar c : w) {
+        if (!c.isLetter() && c != u'\'' && c != u'-')
+            return QStringLiteral("Type one word of letters: no digits, blanks or marks other than ' and - (\"%1\" "
+                                  "is not allowed).")
+                .arg(c);
+    }
+    if (!w.front().isLetter())
+        return QStringLiteral("A word starts with a letter.");
+    return {};
+}
+
+QString UserLexicon::phonesProblem(const QString& phones)
+{
+    const QStringList list = normalizePhones(phones).split(u' ', Qt::SkipEmptyParts);
+    if (list.isEmpty())
+        return QStringLiteral("Type a pronunciation, such as HH AH L OW, or press Guess.");
+    if (list.size() > MaxPhones)
+        return QStringLiteral("A pronunciation can have at most %1 phones.").arg(MaxPhones);
+    for (const QString& phone : list) {
+        if (isValidPhoneString(phone))
+            continue;
+        QString bare = phone;
+        bare.remove(QRegularExpression(QStringLiteral("[0-9]")));
+        if (bare != phone && isValidPhoneString(bare))
+            return QStringLiteral("Leave out the stress digits: \"%1\" instead of \"%2\".").arg(bare, phone);
+        return QStringLiteral("\"%1\" is not a phone the recognizer knows; use CMU phones such as HH AH L OW.")
+            .arg(phone);
+    }
+    return {};
+}
+
 bool UserLexicon::set(const QString& word, const QString& phones)
 {
-    const QString w = Pronunciations::normalizeWord(word);
-    const QString p = phones.simplified();
-    if (w.isEmpty() || !isValidPhoneString(p))
+    if (!wordProblem(word).isEmpty() || !phonesProblem(phones).isEmpty())
         return false;
+    const QString w = Pronunciations::normalizeWord(word);
+    const QString p = normalizePhones(phones);
     m_words[w] = p;
     return true;
 }
