@@ -36,11 +36,6 @@ constexpr double PointsPerSliderStep = 2.5;
 constexpr int SliderMin = 3;
 constexpr int SliderMax = 10;
 
-QString arrayName(const char* name, int index)
-{
-    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
-}
-
 // Tab headers of one slot width each, so the pointer's x tells the tab as the tip rule counts it.
 class SlotTabBar : public QTabBar {
 public:
@@ -65,6 +60,17 @@ public:
 };
 
 } // namespace
+
+QString arrayName(const char* name, int index)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
+
+void setTip(QWidget* control, const QString& tip, const QString& balloon)
+{
+    control->setToolTip(tip);
+    control->setProperty("Tag", balloon);
+}
 
 void fitButtonToCaption(QPushButton* button)
 {
@@ -122,8 +128,7 @@ void CorrectionWindow::build(Qt::Orientation sliderOrientation)
     m_addWord = new QPushButton(QString::fromLatin1(NeutralAddWordCaption), this);
     m_addWord->setObjectName(QStringLiteral("cmdAddWord"));
     m_addWord->setFixedHeight(pixelsFromTwips(AddWordButtonTwips));
-    m_addWord->setProperty("Tag", QStringLiteral("Improve accuracy by adding this word to the dictionary"));
-    m_addWord->setToolTip(m_addWord->property("Tag").toString());
+    setTip(m_addWord, QStringLiteral("Improve accuracy by adding this word to the dictionary"));
     m_addWord->hide(); // below the visible area until the window grows
     m_addWord->installEventFilter(this);
 

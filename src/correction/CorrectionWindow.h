@@ -19,6 +19,14 @@ class Timer;
 
 /// Makes a button just as wide as its caption needs (the windows' style would make it wider).
 void fitButtonToCaption(QPushButton* button);
+/// The object name of element index of a control array: "NAME(INDEX)".
+QString arrayName(const char* name, int index);
+/// A control's plain tooltip and its balloon text (its Tag, shown instead when balloon help is on).
+void setTip(QWidget* control, const QString& tip, const QString& balloon);
+inline void setTip(QWidget* control, const QString& tip)
+{
+    setTip(control, tip, tip);
+}
 
 /// What the two correction windows share: five tabs ("1" to "5"), each with an editable box, a combo of
 /// sub-alternates and an Accept button; the font-size slider; the Add-word button that the window grows to show

@@ -33,17 +33,6 @@ const char* const AutoAcceptTip
     = "AutoAccept Before Editing: Automatically accept un-edited text by dictating the next phrase. (A yellow box "
       "signifies un-edited text, and a white box signifies edited text)";
 
-QString arrayName(const char* name, int index)
-{
-    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
-}
-
-void setTip(QWidget* control, const QString& text)
-{
-    control->setToolTip(text);
-    control->setProperty("Tag", text);
-}
-
 } // namespace
 
 class frmCorrAsUSpeak::Busy {
@@ -75,8 +64,8 @@ frmCorrAsUSpeak::frmCorrAsUSpeak(App& app)
     build(Qt::Vertical);
     for (int i = 0; i < Boxes; ++i)
         addTabControls(i);
-    Slider1()->setToolTip(QStringLiteral("Increase or Decrease Font Size to your comfort."));
-    Slider1()->setProperty("Tag", QStringLiteral("Increase or Decrease Font size to your comfort."));
+    setTip(Slider1(), QStringLiteral("Increase or Decrease Font Size to your comfort."),
+        QStringLiteral("Increase or Decrease Font size to your comfort."));
 }
 
 frmCorrAsUSpeak::~frmCorrAsUSpeak() = default;

@@ -30,8 +30,7 @@ frmDicAlternates::frmDicAlternates(App& app)
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     build(Qt::Horizontal);
-    Slider1()->setToolTip(QString::fromLatin1(SliderTip));
-    Slider1()->setProperty("Tag", QString::fromLatin1(SliderTip));
+    setTip(Slider1(), QString::fromLatin1(SliderTip));
 }
 
 frmDicAlternates::~frmDicAlternates() = default;

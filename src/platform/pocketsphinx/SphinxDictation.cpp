@@ -199,6 +199,12 @@ QStringList SphinxDictation::setUserWords(const std::map<QString, QString>& word
 {
     QStringList refused;
     std::map<QString, QString> applied;
+    const auto refuseAll = [&] {
+        refused.clear();
+        for (const auto& [word, phones] : words)
+            refused += word;
+        applied.clear();
+    };
     try {
         stopStream();
         ps_decoder_t* ps = m_engine->ps.get();
@@ -210,17 +216,11 @@ QStringList SphinxDictation::setUserWords(const std::map<QString, QString>& word
                 refused += word;
         }
         if (!installLanguageModel(applied)) {
-            refused.clear();
-            for (const auto& [word, phones] : words)
-                refused += word;
-            applied.clear();
+            refuseAll();
             installLanguageModel({}); // when even this fails, no stream starts and dictation hears nothing
         }
     } catch (const std::exception&) {
-        refused.clear();
-        for (const auto& [word, phones] : words)
-            refused += word;
-        applied.clear();
+        refuseAll();
     }
     m_userWords = std::move(applied);
     return refused;
