@@ -30,6 +30,12 @@ void wireParts(App& app)
     p.showCorrAsYouSpeak = ShowCorrAsYouSpeak;
     p.populateCorrAsYouSpeak = PopulateCorrAsYouSpeak;
     p.unloadCorrAsYouSpeak = UnloadCorrAsYouSpeak;
+
+    // Placeholders until the speech output windows land in this branch.
+    p.readSelection = [](Form1&) {};
+    p.announceDialog = [](Form1&) {};
+    p.openDocumentPlayer = [](App&, WindowId) {};
+    p.playerWordDone = [](App&, int, int) {};
 }
 
 } // namespace sayo

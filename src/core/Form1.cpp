@@ -33,7 +33,7 @@ bool Form1::Form_Load()
     if (!app().shell().claimSingleInstance())
         return false;
     app().trace(QStringLiteral("load Form1"));
-    m_timer1->setEnabled(true);
+    SetAnnouncer(true);
     PrevLisMode.clear();
     if (app().flags.FirstLoadDone)
         return true;
@@ -103,10 +103,9 @@ void Form1::registerReadingHotKeys()
 void Form1::onHotKey(int id)
 {
     switch (id) {
-    case 1: // read the selection aloud: arrives with speech output
-    case 2: // stop reading: arrives with speech output
-    case 3: // the document player: arrives with speech output
-        break;
+    case 1: app().parts.readSelection(*this); break;
+    case 2: StopReading(); break;
+    case 3: app().parts.openDocumentPlayer(app(), app().windows().foreground()); break;
     default: // F12 and Alt+F12 (ids 4 and 5): listen for one command, unless dictation owns the microphone
         if (!app().flags.DictationActive)
             listenForOneCommand();
@@ -129,7 +128,7 @@ void Form1::CheckMenuSettings()
         RegStuff::AddToRunKey(a, a.paths.exeName);
     else
         RegStuff::RemoveFromRunKey(a, a.paths.exeName);
-    m_timer1->setEnabled(!stopAnnouncing);
+    SetAnnouncer(!stopAnnouncing);
     StopRepeating = stopRepeat;
     if (a.flags.BalloonHelpOn)
         SetTips();
@@ -206,7 +205,7 @@ void Form1::Form_Unload()
     mHotKey::RemoveAllHotKeys(app());
     app().hotKeys().setHotKeyHandler({});
     DestroyTips();
-    m_timer1->setEnabled(false);
+    SetAnnouncer(false);
     m_tmrDClick->setEnabled(false);
     // Last, once every window put the user's clipboard back: what Sayo holds would otherwise leave with it.
     app().clipboard().handOverAtExit();
@@ -214,7 +213,35 @@ void Form1::Form_Unload()
 
 void Form1::Timer1_Timer()
 {
-    // Dialog boxes are announced here once the announcer exists.
+    app().parts.announceDialog(*this);
+}
+
+void Form1::SetAnnouncer(bool on)
+{
+    if (m_timer1->enabled() == on)
+        return;
+    m_timer1->setEnabled(on);
+    app().trace(on ? QStringLiteral("announcer on") : QStringLiteral("announcer off"));
+}
+
+void Form1::StopReading()
+{
+    calledByProgram = false;
+    stopSpeaking();
+}
+
+void Form1::stopSpeaking()
+{
+    if (calledByProgram)
+        return;
+    dontChangeCC = false;
+    voice->speak(QString(), speakflags::Async | speakflags::PurgeBeforeSpeak);
+}
+
+void Form1::SpeakType(const QString& TextToRead, bool speakPunc)
+{
+    calledByProgram = true;
+    voice->speak(TextToRead, speakPunc ? speakflags::Async | speakflags::SpeakPunctuation : speakflags::Async);
 }
 
 } // namespace sayo

@@ -106,6 +106,23 @@ public:
     /// The window list of "Next_Window" / "Previous_Window".
     WindowSwitcher winlist;
 
+    // ---- Speech output services ----
+    /// Control+1: copies the selection of the program in front, speaks it (flags 3) and puts the user's clipboard
+    /// back, also when nothing was copied (speech_out/Form1Reading.cpp).
+    void cmdReadThis_Click();
+    /// The announcer's tick: a dialog box that came to the front is read once (speech_out/Form1Reading.cpp).
+    void AnnounceDialog();
+    /// Control+2 and the Stop buttons of the reading windows: silences the voice.
+    void StopReading();
+    /// Speaks TextToRead for Read as I Type after what is queued (flags 1; 65 with punctuation spoken by name).
+    void SpeakType(const QString& TextToRead, bool speakPunc);
+    /// Switches the dialog announcer (Timer1), traced as `announcer on|off` when its state changes. Switching it on
+    /// while it runs leaves its countdown alone.
+    void SetAnnouncer(bool on);
+    /// The window handles of the last three announced dialog boxes, newest first.
+    std::array<WindowId, 3> RecentDialogs{};
+    QString LastAnnouncement;
+
     // Public fields other windows read and write.
     std::unique_ptr<Voice> voice;
     std::unique_ptr<RecoContext> rc;
@@ -140,6 +157,8 @@ private:
     void registerReadingHotKeys();
     void onHotKey(int id);
     void Timer1_Timer();
+    /// Purges speech unless the user asked for what is playing.
+    void stopSpeaking();
     void applyListeningMode();
     void onRecognition(const RecoResult& result);
     void onFalseRecognition(const RecoResult& result);

@@ -38,8 +38,9 @@ void Form1::registerEngineEvents()
     VoiceEvents speech;
     speech.startStream = [this](int, qint64) { Voice_StartStream(); };
     speech.endStream = [this](int, qint64) { Voice_EndStream(); };
-    speech.word = [](int, qint64, int, int) {
-        // While ReadingAloud the document player's WordDone gets the word; it arrives with the player.
+    speech.word = [this](int, qint64, int charPos, int length) {
+        if (app().flags.ReadingAloud)
+            app().parts.playerWordDone(app(), charPos, length);
     };
     voice->setEvents(std::move(speech));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Types.h"
+
 #include <QString>
 
 #include <functional>
@@ -45,6 +47,16 @@ struct Parts {
     std::function<void(App&, PhraseRecord&)> populateCorrAsYouSpeak;
     /// The session's end unloads the window.
     std::function<void(App&)> unloadCorrAsYouSpeak;
+
+    // ---- Speech output (speech_out) ----
+    /// Control+1: reads the selection of the program in front aloud (Form1::cmdReadThis_Click).
+    std::function<void(Form1&)> readSelection;
+    /// The announcer timer's tick (Form1::AnnounceDialog).
+    std::function<void(Form1&)> announceDialog;
+    /// Control+3: the document player takes the text of the window in front (target: that window).
+    std::function<void(App&, WindowId target)> openDocumentPlayer;
+    /// A Word event of the voice while ReadingAloud: the player selects the word (0-based, in the spoken text).
+    std::function<void(App&, int charPos, int length)> playerWordDone;
 };
 
 } // namespace sayo

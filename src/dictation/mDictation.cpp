@@ -84,13 +84,8 @@ bool SendKeysToTarget(App& app, const QString& keys)
 
 void SetDialogAnnouncer(App& app, bool on)
 {
-    Form1* main = app.form1();
-    if (!main)
-        return;
-    if (!on)
-        main->Timer1().setEnabled(false);
-    else if (!main->Timer1().enabled())
-        main->Timer1().setEnabled(true);
+    if (Form1* main = app.form1())
+        main->SetAnnouncer(on);
 }
 
 void SetHypothesisText(App& app, const QString& text)

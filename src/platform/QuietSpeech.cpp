@@ -177,7 +177,12 @@ bool QuietVoice::setAudioOutputFile(const QString&, int)
     return false;
 }
 
-void QuietVoice::setAudioOutputSpeakers() { }
+bool QuietVoice::setAudioOutputSpeakers()
+{
+    return true; // no file was ever opened
+}
+
+void QuietVoice::discardAudioOutputFile() { }
 
 QuietSpeechEngine::QuietSpeechEngine(Clock& clock, Trace& trace, QString reason)
     : m_clock(clock)

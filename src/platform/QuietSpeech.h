@@ -37,7 +37,8 @@ public:
     bool setVoice(int index) override;
     /// False: there is no speech to write.
     bool setAudioOutputFile(const QString& path, int formatType) override;
-    void setAudioOutputSpeakers() override;
+    bool setAudioOutputSpeakers() override;
+    void discardAudioOutputFile() override;
 
     struct State;
 

@@ -74,10 +74,16 @@ public:
     virtual int currentVoice() = 0;
     virtual bool setVoice(int index) = 0;
     /// Sends later speech to a new WAV file of formatType; false when the
-    /// file cannot be created.
+    /// file cannot be created. Nothing appears at path before the file is
+    /// completed by setAudioOutputSpeakers().
     virtual bool setAudioOutputFile(const QString& path, int formatType) = 0;
-    /// Completes and closes the file stream, if any, and returns to the speakers.
-    virtual void setAudioOutputSpeakers() = 0;
+    /// Completes the file stream, if any, puts it in place at its path and
+    /// returns to the speakers. False when the file could not be written in
+    /// full (a full disk, say): then no file is left at the path.
+    virtual bool setAudioOutputSpeakers() = 0;
+    /// Abandons the file stream, if any (a cancelled recording): nothing is
+    /// left at its path, and later speech goes to the speakers.
+    virtual void discardAudioOutputFile() = 0;
 };
 
 /// A recognition result.

@@ -87,6 +87,9 @@ ScenarioRunner::ScenarioRunner()
     addDictationVerbs(*this);
     addCorrectionVerbs(*this);
     addControlVerbs(*this);
+    addReadingVerbs(*this);
+    addPlayerVerbs(*this);
+    addTypingVerbs(*this);
     addPropertyCheck(*this);
 }
 

@@ -28,5 +28,11 @@ void addCorrectionVerbs(ScenarioRunner& runner);
 void addControlVerbs(ScenarioRunner& runner);
 /// The check prop.
 void addPropertyCheck(ScenarioRunner& runner);
+/// select-text, dialog boxes of other applications (the announcer).
+void addReadingVerbs(ScenarioRunner& runner);
+/// file-dialog, and the check wav (the document player).
+void addPlayerVerbs(ScenarioRunner& runner);
+/// keys (typing that the key monitor sees).
+void addTypingVerbs(ScenarioRunner& runner);
 
 } // namespace sayo

@@ -42,6 +42,7 @@ struct EspeakVoice::State {
     std::unique_ptr<EspeakSynth> synth;
     std::unique_ptr<AudioOutput> audio;
     WavFileWriter wav;
+    bool wavFailed = false; // the open file stream was abandoned after a failed write
     VoiceEvents events;
     std::deque<PlayStream> streams; // front() plays once started
     std::vector<VoiceToken> voiceTokens;
@@ -78,9 +79,11 @@ struct EspeakVoice::State {
     {
         if (s.purged || count <= 0)
             return;
-        if (s.toFile)
-            wav.write(samples, count);
-        else
+        if (s.toFile) {
+            // A refused write abandons the file; the recording must then report failure, not a short file.
+            if (wav.isOpen() && !wav.write(samples, count))
+                wavFailed = true;
+        } else
             audio->append(samples, count);
         s.delivered += count;
     }
@@ -305,12 +308,14 @@ int EspeakVoice::speak(const QString& text, int flags)
 
 void EspeakVoice::pause()
 {
+    m_state->trace(QStringLiteral("voice pause"));
     m_state->paused = true;
     m_state->audio->setPaused(true);
 }
 
 void EspeakVoice::resume()
 {
+    m_state->trace(QStringLiteral("voice resume"));
     m_state->paused = false;
     m_state->audio->setPaused(false);
     if (!m_state->streams.empty())
@@ -336,6 +341,7 @@ int EspeakVoice::rate()
 void EspeakVoice::setRate(int rate)
 {
     m_state->rate = std::clamp(rate, -10, 10);
+    m_state->trace(QStringLiteral("voice rate %1").arg(m_state->rate));
 }
 
 int EspeakVoice::volume()
@@ -346,6 +352,7 @@ int EspeakVoice::volume()
 void EspeakVoice::setVolume(int volume)
 {
     m_state->volume = std::clamp(volume, 0, 100);
+    m_state->trace(QStringLiteral("voice volume %1").arg(m_state->volume));
 }
 
 std::vector<VoiceToken> EspeakVoice::voices()
@@ -363,6 +370,8 @@ bool EspeakVoice::setVoice(int index)
     if (index < 0 || index >= static_cast<int>(m_state->voiceTokens.size()))
         return false;
     m_state->voice = index;
+    m_state->trace(QStringLiteral("voice select %1")
+                       .arg(Trace::quote(m_state->voiceTokens[static_cast<size_t>(index)].description)));
     return true;
 }
 
@@ -370,7 +379,9 @@ bool EspeakVoice::setAudioOutputFile(const QString& path, int formatType)
 {
     if (formatType != AudioFormat48kHz16BitStereo)
         return false;
+    m_state->trace(QStringLiteral("voice output %1").arg(Trace::quote(path)));
     m_state->wav.close();
+    m_state->wavFailed = false;
     QString why;
     if (!m_state->wav.open(path, &why)) {
         m_state->trace(QStringLiteral("voice: %1").arg(why));
@@ -379,11 +390,25 @@ bool EspeakVoice::setAudioOutputFile(const QString& path, int formatType)
     return true;
 }
 
-void EspeakVoice::setAudioOutputSpeakers()
+bool EspeakVoice::setAudioOutputSpeakers()
 {
+    m_state->trace(QStringLiteral("voice output default"));
+    if (m_state->wavFailed) {
+        m_state->wavFailed = false;
+        return false;
+    }
     QString why;
-    if (!m_state->wav.close(&why))
-        m_state->trace(QStringLiteral("voice: %1").arg(why));
+    if (m_state->wav.close(&why))
+        return true;
+    m_state->trace(QStringLiteral("voice: %1").arg(why));
+    return false;
+}
+
+void EspeakVoice::discardAudioOutputFile()
+{
+    m_state->trace(QStringLiteral("voice output default"));
+    m_state->wavFailed = false;
+    m_state->wav.discard();
 }
 
 } // namespace sayo

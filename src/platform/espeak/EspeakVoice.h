@@ -45,7 +45,8 @@ public:
     int currentVoice() override;
     bool setVoice(int index) override;
     bool setAudioOutputFile(const QString& path, int formatType) override;
-    void setAudioOutputSpeakers() override;
+    bool setAudioOutputSpeakers() override;
+    void discardAudioOutputFile() override;
 
     /// True when the audio goes to a sound server.
     bool hasSoundServer() const;

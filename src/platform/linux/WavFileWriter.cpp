@@ -153,6 +153,11 @@ bool WavFileWriter::close(QString* error)
     return ok;
 }
 
+void WavFileWriter::discard()
+{
+    m_state.reset(); // the temporary file goes with it
+}
+
 std::int64_t WavFileWriter::framesWritten() const
 {
     return m_state ? m_state->frames : 0;

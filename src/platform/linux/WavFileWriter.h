@@ -33,6 +33,9 @@ public:
     /// Flushes the resampler, completes the header and renames the file into
     /// place. False when that fails; the temporary file is then removed.
     bool close(QString* error = nullptr);
+    /// Abandons an open file: its temporary file is removed and nothing
+    /// appears at path.
+    void discard();
     /// Output frames (48 kHz, one per stereo pair) written so far.
     std::int64_t framesWritten() const;
 

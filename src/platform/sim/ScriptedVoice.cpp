@@ -2,7 +2,7 @@
 
 #include "platform/Guard.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -36,7 +36,8 @@ std::optional<AudioFormat> formatOfType(int type)
     return AudioFormat{rates[i / 4], (i % 4) >= 2 ? 16 : 8, (i % 2) ? 2 : 1};
 }
 
-/// A PCM WAV file that receives silence as speech time passes.
+/// A PCM WAV file that receives silence as speech time passes. It is written
+/// under a temporary name and appears at its path only when completed.
 class WavWriter {
 public:
     ~WavWriter() { close(); }
@@ -51,10 +52,12 @@ public:
         m_format = format;
         m_totalMs = 0;
         m_frames = 0;
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_failed = false;
+        if (!m_file.open(QIODevice::WriteOnly))
             return false;
         if (!writeHeader()) {
-            m_file.close();
+            m_file.cancelWriting();
+            m_file.commit();
             return false;
         }
         return true;
@@ -72,7 +75,8 @@ public:
         while (left > 0) {
             const qint64 n = std::min<qint64>(left, chunk.size());
             if (m_file.write(chunk.constData(), n) != n) {
-                m_file.close(); // a full disk ends the recording, not the program
+                discard(); // a full disk ends the recording, not the program
+                m_failed = true;
                 return;
             }
             left -= n;
@@ -80,13 +84,26 @@ public:
         m_frames += frames;
     }
 
-    void close()
+    /// Completes the file and puts it in place; false when it could not be written in full.
+    bool close()
+    {
+        if (!isOpen()) {
+            const bool ok = !m_failed;
+            m_failed = false;
+            return ok;
+        }
+        const bool header = m_file.seek(0) && writeHeader();
+        if (!header)
+            m_file.cancelWriting();
+        return m_file.commit() && header;
+    }
+
+    void discard()
     {
         if (!isOpen())
             return;
-        if (m_file.seek(0))
-            writeHeader();
-        m_file.close();
+        m_file.cancelWriting();
+        m_file.commit(); // removes the temporary file
     }
 
 private:
@@ -119,7 +136,8 @@ private:
         return m_file.write(h) == h.size();
     }
 
-    QFile m_file;
+    QSaveFile m_file;
+    bool m_failed = false;
     AudioFormat m_format;
     qint64 m_totalMs = 0;
     qint64 m_frames = 0;
@@ -260,6 +278,7 @@ public:
     void pause() override
     {
         record(QStringLiteral("pause"));
+        m_trace(QStringLiteral("voice pause"));
         if (m_paused)
             return;
         if (m_started && m_token >= 0) {
@@ -272,6 +291,7 @@ public:
     void resume() override
     {
         record(QStringLiteral("resume"));
+        m_trace(QStringLiteral("voice resume"));
         if (!m_paused)
             return;
         m_paused = false;
@@ -296,12 +316,14 @@ public:
     {
         record(QStringLiteral("setRate %1").arg(rate));
         m_rate = std::clamp(rate, -10, 10);
+        m_trace(QStringLiteral("voice rate %1").arg(m_rate));
     }
     int volume() override { return m_volume; }
     void setVolume(int volume) override
     {
         record(QStringLiteral("setVolume %1").arg(volume));
         m_volume = std::clamp(volume, 0, 100);
+        m_trace(QStringLiteral("voice volume %1").arg(m_volume));
     }
 
     std::vector<VoiceToken> voices() override
@@ -317,21 +339,31 @@ public:
         if (index < 0 || index >= static_cast<int>(voices().size()))
             return false;
         m_voice = index;
+        m_trace(QStringLiteral("voice select %1").arg(Trace::quote(voices()[static_cast<size_t>(index)].description)));
         return true;
     }
 
     bool setAudioOutputFile(const QString& path, int formatType) override
     {
         record(QStringLiteral("setAudioOutputFile %1 %2").arg(Trace::quote(path)).arg(formatType));
+        m_trace(QStringLiteral("voice output %1").arg(Trace::quote(path)));
         const auto format = formatOfType(formatType);
         m_wav.close();
         return format && m_wav.open(path, *format);
     }
 
-    void setAudioOutputSpeakers() override
+    bool setAudioOutputSpeakers() override
     {
         record(QStringLiteral("setAudioOutputSpeakers"));
-        m_wav.close();
+        m_trace(QStringLiteral("voice output default"));
+        return m_wav.close();
+    }
+
+    void discardAudioOutputFile() override
+    {
+        record(QStringLiteral("discardAudioOutputFile"));
+        m_trace(QStringLiteral("voice output default"));
+        m_wav.discard();
     }
 
 private:

@@ -1,0 +1,8 @@
+#include "ScenarioRunner.h"
+#include "ScenarioVerbs.h"
+
+namespace sayo {
+
+void addReadingVerbs(ScenarioRunner&) { }
+
+} // namespace sayo
