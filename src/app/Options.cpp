@@ -2,7 +2,7 @@
 
 namespace sayo {
 
-Options parseOptions(const QStringList& args)
+Options parseOptions(const QStringList& args, const QStringList& openable)
 {
     Options o;
     o.audioIn = qEnvironmentVariable("SAYO_AUDIO_IN");
@@ -14,6 +14,11 @@ Options parseOptions(const QStringList& args)
             o.audioIn = args[++i];
         else if (arg == QLatin1String("--dictation-tool"))
             o.dictationTool = true;
+        else if (arg.startsWith(QLatin1String("--open=")) && openable.contains(arg.mid(7)))
+            o.openForm = arg.mid(7);
+        else if (arg.startsWith(QLatin1String("--open=")) && o.error.isEmpty())
+            o.error = QStringLiteral("cannot open '%1': --open takes %2")
+                          .arg(arg.mid(7), openable.join(QLatin1String(", ")));
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             o.help = true;
         else if (arg == QLatin1String("--version"))
@@ -32,7 +37,7 @@ Options parseOptions(const QStringList& args)
     return o;
 }
 
-QString usageText()
+QString usageText(const QStringList& openable)
 {
     return QStringLiteral("Usage: sayo [options]\n"
                           "Sayo, a desktop speech assistant: voice commands, dictation and reading aloud.\n"
@@ -47,6 +52,7 @@ QString usageText()
                           "                      instead of the microphone\n"
                           "  --dictation-tool    open the Dictation Tool once Sayo has started (for a desktop\n"
                           "                      shortcut that starts dictating into another application)\n"
+                          "  --open=FORM         open one of Sayo's windows once Sayo has started: %1\n"
                           "  --version           print the version and exit\n"
                           "  -h, --help          print this help and exit\n"
                           "\n"
@@ -54,7 +60,8 @@ QString usageText()
                           "  SAYO_HOME           the program folder (default: $XDG_DATA_HOME/sayo)\n"
                           "  SAYO_CONFIG_HOME    the settings folder (default: $XDG_CONFIG_HOME/sayo)\n"
                           "  SAYO_AUDIO_IN       the same as --audio-in\n"
-                          "  SAYO_DEBUG          print every event Sayo sees and causes to standard error\n");
+                          "  SAYO_DEBUG          print every event Sayo sees and causes to standard error\n")
+        .arg(openable.join(QLatin1String(", ")));
 }
 
 } // namespace sayo

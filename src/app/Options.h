@@ -13,12 +13,16 @@ struct Options {
     QString audioIn;
     /// Show the Dictation Tool once start-up has finished (--dictation-tool), e.g. from a desktop shortcut.
     bool dictationTool = false;
+    /// A window to open once start-up has finished (--open=FORM), by its name; checked against what can be opened.
+    QString openForm;
     bool help = false;
     bool version = false;
     QString error; // set when the command line is wrong
 };
 
-Options parseOptions(const QStringList& args);
-QString usageText();
+/// Reads the command line; openable lists the windows --open accepts (anything else sets error).
+Options parseOptions(const QStringList& args, const QStringList& openable);
+/// The --help text, listing the windows --open accepts.
+QString usageText(const QStringList& openable);
 
 } // namespace sayo

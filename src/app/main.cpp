@@ -14,6 +14,7 @@
 #include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/x11/X11Probe.h"
+#include "speech_out/frmSpeakType.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -36,6 +37,31 @@ Trace::Sink debugSink()
     if (qEnvironmentVariableIsEmpty("SAYO_DEBUG"))
         return {};
     return [](const QString& line) { printLine(stderr, line); };
+}
+
+// The windows `--open=FORM` can show once start-up has finished, each as the voice console would open it.
+struct Openable {
+    const char* name;
+    void (*open)(App&);
+};
+const Openable OpenableForms[] = {
+    {"frmSpeakType", ShowReadAsIType},
+};
+
+QStringList openableNames()
+{
+    QStringList names;
+    for (const Openable& form : OpenableForms)
+        names << QString::fromLatin1(form.name);
+    return names;
+}
+
+void openForm(App& app, const QString& name)
+{
+    for (const Openable& form : OpenableForms) {
+        if (name == QLatin1String(form.name))
+            form.open(app);
+    }
 }
 
 // A termination signal leaves the way the tray's Exit does: speakers, title, keyboard and clipboard given back.
@@ -75,6 +101,12 @@ int runApp(Platform& platform, const AppPaths& paths, const Options& options)
         QTimer::singleShot(0, qApp, [&app] {
             if (app.form1())
                 app.form<frmFreeDic>().show();
+        });
+    }
+    if (!options.openForm.isEmpty()) {
+        QTimer::singleShot(0, qApp, [&app, name = options.openForm] {
+            if (app.form1())
+                openForm(app, name);
         });
     }
     ExitSignals exitSignals([&app](int signo) { exitOnSignal(app, signo); });
@@ -126,13 +158,13 @@ int main(int argc, char** argv)
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const Options options = parseOptions(args);
+    const Options options = parseOptions(args, openableNames());
     if (!options.error.isEmpty()) {
         printLine(stderr, QStringLiteral("sayo: ") + options.error);
         return 2;
     }
     if (options.help) {
-        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        std::fputs(usageText(openableNames()).toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (options.version) {

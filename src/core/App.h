@@ -39,6 +39,8 @@ struct ProgramFlags {
     bool DidYouSayShown = false;
     bool SingleCommandPending = false;
     bool ReadAsITypeLoaded = false;
+    /// Read as I Type's read option chosen last in this run (0 Full Sentences, 1 Words, 2 Letters); never stored.
+    int LastReadOption = 0;
     bool FirstLoadDone = false;
     int HotKeyCount = 0;
 };

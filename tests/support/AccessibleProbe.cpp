@@ -63,6 +63,7 @@ bool matches(AtspiAccessible* obj, AccessibleKind kind, const QString& name)
     case AccessibleKind::Button: kindMatches = role == ATSPI_ROLE_PUSH_BUTTON; break;
     case AccessibleKind::Tab: kindMatches = role == ATSPI_ROLE_PAGE_TAB; break;
     case AccessibleKind::CheckBox: kindMatches = role == ATSPI_ROLE_CHECK_BOX; break;
+    case AccessibleKind::RadioButton: kindMatches = role == ATSPI_ROLE_RADIO_BUTTON; break;
     }
     if (!kindMatches || !hasState(obj, ATSPI_STATE_SHOWING))
         return false;

@@ -9,10 +9,11 @@ namespace sayo::testsupport {
 
 /// What the voice tests look for in a program's accessibility tree.
 enum class AccessibleKind {
-    EditorText, ///< an editable multi-line text (an editor's document, a correction box)
-    Button,     ///< a push button
-    Tab,        ///< one tab of a tab control
-    CheckBox,   ///< a check box
+    EditorText,  ///< an editable multi-line text (an editor's document, a correction box)
+    Button,      ///< a push button
+    Tab,         ///< one tab of a tab control
+    CheckBox,    ///< a check box
+    RadioButton, ///< an option button
 };
 
 /// Reads real programs through the accessibility bus, so a test can see their text and click their controls where

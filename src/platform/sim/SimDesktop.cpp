@@ -2,6 +2,7 @@
 
 #include "platform/Guard.h"
 #include "platform/VirtualKeys.h"
+#include "platform/sim/UsKeyboardLayout.h"
 
 namespace sayo {
 namespace {
@@ -16,6 +17,39 @@ QString monitorName(QChar c)
     case '\t': return QStringLiteral("{Tab}");
     default: return QString(c);
     }
+}
+
+constexpr int VkF1 = 112;
+constexpr int VkF24 = 135;
+
+// What the key monitor reports for a key that types no character, by the names the desktop's monitor uses.
+QString monitorKeyName(int vk)
+{
+    switch (vk) {
+    case vk::Back: return QStringLiteral("{Backspace}");
+    case vk::Return: return QStringLiteral("{Enter}");
+    case vk::Tab: return QStringLiteral("{Tab}");
+    case vk::Delete: return QStringLiteral("{Delete}");
+    case vk::Insert: return QStringLiteral("{Insert}");
+    case vk::Left: return QStringLiteral("{Left}");
+    case vk::Right: return QStringLiteral("{Right}");
+    case vk::Up: return QStringLiteral("{Up}");
+    case vk::Down: return QStringLiteral("{Down}");
+    case vk::Home: return QStringLiteral("{Home}");
+    case vk::End: return QStringLiteral("{End}");
+    case vk::Prior: return QStringLiteral("{PageUp}");
+    case vk::Next: return QStringLiteral("{PageDown}");
+    case vk::Escape: return QStringLiteral("{Escape}");
+    default:
+        if (vk >= VkF1 && vk <= VkF24)
+            return QStringLiteral("{F%1}").arg(vk - VkF1 + 1);
+        return {};
+    }
+}
+
+bool isModifier(int key)
+{
+    return key == vk::Shift || key == vk::Control || key == vk::Menu;
 }
 
 } // namespace
@@ -76,6 +110,26 @@ void SimDesktop::userType(const QString& text)
         if (!keyboardBlocked())
             deliverUserKey(c);
         callHandler(m_state.keyMonitor, monitorName(c));
+    }
+}
+
+void SimDesktop::userKeys(const std::vector<KeyEvent>& events)
+{
+    SimEditor::Modifiers mods;
+    for (const KeyEvent& e : events) {
+        if (isModifier(e.vk)) {
+            bool& held = e.vk == vk::Shift ? mods.shift : (e.vk == vk::Control ? mods.ctrl : mods.alt);
+            held = e.down;
+            continue;
+        }
+        if (!e.down)
+            continue;
+        if (!keyboardBlocked())
+            deliverUserKeyDown(e.vk, mods);
+        const QChar c = uslayout::typedChar(e.vk, mods.shift);
+        const QString text = c.isNull() ? monitorKeyName(e.vk) : QString(c);
+        if (!text.isEmpty())
+            callHandler(m_state.keyMonitor, text);
     }
 }
 
@@ -143,6 +197,16 @@ void SimDesktop::deliverUserKey(QChar c)
     if (c == u'\b')
         e->pressKey(vk::Back, {}, m_state.clipboard);
     else
+        e->typeText(QString(c));
+}
+
+void SimDesktop::deliverUserKeyDown(int vk, const SimEditor::Modifiers& mods)
+{
+    SimEditor* e = editor(m_state.foreground);
+    if (!e || e->pressKey(vk, mods, m_state.clipboard) || mods.ctrl || mods.alt)
+        return;
+    const QChar c = uslayout::typedChar(vk, mods.shift);
+    if (!c.isNull())
         e->typeText(QString(c));
 }
 

@@ -58,6 +58,11 @@ public:
     /// Backspace, '\t' Tab). Dropped while the lock blocks; the key monitor
     /// hears every key either way, as a monitor beneath the lock does.
     void userType(const QString& text);
+    /// The user presses keys (virtual-key downs and ups, as a parsed key sequence gives them) while the foreground
+    /// window is in front: its editor reacts as to Sayo's keys, dropped while the lock blocks. The key monitor hears
+    /// each key down but the modifiers, reported as the US layout types it with the Shift state of the moment
+    /// ("!" for Shift+1) or by name ("{Backspace}", "{Enter}", "{Tab}", "{Left}", "{F5}" ...), as on the desktop.
+    void userKeys(const std::vector<KeyEvent>& events);
     /// Focuses the editor and double-clicks at character position pos: the
     /// mouse hook sees down/up/down/up at the cursor position, and the editor
     /// selects the word at pos on the second press. Ignored for non-editors.
@@ -114,6 +119,7 @@ public:
 
 private:
     void deliverUserKey(QChar c);
+    void deliverUserKeyDown(int vk, const SimEditor::Modifiers& mods);
     void sendMouseButton(bool down);
 
     SimState m_state;
