@@ -44,7 +44,7 @@ constexpr std::array<Trigger, 5> WordTriggers{
 /// The key bound to macro for option (Full Sentences or Words); "" when none is.
 QString triggerKey(int option, const QString& macro)
 {
-    for (const Trigger& t : option == 0 ? SentenceTriggers : WordTriggers) {
+    for (const Trigger& t : option == frmSpeakType::FullSentences ? SentenceTriggers : WordTriggers) {
         if (macro == QLatin1String(t.macro))
             return QString::fromLatin1(t.key);
     }

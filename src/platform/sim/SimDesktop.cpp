@@ -7,15 +7,17 @@
 namespace sayo {
 namespace {
 
-// What the key monitor reports for one typed character.
-QString monitorName(QChar c)
+// What the key monitor reports for one typed character (a surrogate pair is one).
+QString monitorName(const QString& c)
 {
-    switch (c.unicode()) {
+    if (c.size() != 1)
+        return c;
+    switch (c[0].unicode()) {
     case '\n':
     case '\r': return QStringLiteral("{Enter}");
     case '\b': return QStringLiteral("{Backspace}");
     case '\t': return QStringLiteral("{Tab}");
-    default: return QString(c);
+    default: return c;
     }
 }
 
@@ -106,7 +108,10 @@ bool SimDesktop::pressHotKey(int modifiers, int vk)
 
 void SimDesktop::userType(const QString& text)
 {
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QString c = text.mid(i, pair ? 2 : 1);
+        i += c.size();
         if (!keyboardBlocked())
             deliverUserKey(c);
         callHandler(m_state.keyMonitor, monitorName(c));
@@ -189,15 +194,15 @@ int SimDesktop::selectionLength(WindowId id) const
 
 // ---- Internals ----
 
-void SimDesktop::deliverUserKey(QChar c)
+void SimDesktop::deliverUserKey(const QString& c)
 {
     SimEditor* e = editor(m_state.foreground);
     if (!e)
         return;
-    if (c == u'\b')
+    if (c == QLatin1String("\b"))
         e->pressKey(vk::Back, {}, m_state.clipboard);
     else
-        e->typeText(QString(c));
+        e->typeText(c);
 }
 
 void SimDesktop::deliverUserKeyDown(int vk, const SimEditor::Modifiers& mods)

@@ -55,7 +55,7 @@ public:
     /// lock blocks).
     bool pressHotKey(int modifiers, int vk);
     /// The user types text into the foreground window ('\n' is Enter, '\b'
-    /// Backspace, '\t' Tab). Dropped while the lock blocks; the key monitor
+    /// Backspace, '\t' Tab; a character outside the BMP is one key). Dropped while the lock blocks; the key monitor
     /// hears every key either way, as a monitor beneath the lock does.
     void userType(const QString& text);
     /// The user presses keys (virtual-key downs and ups, as a parsed key sequence gives them) while the foreground
@@ -118,7 +118,7 @@ public:
     SimState& state() { return m_state; }
 
 private:
-    void deliverUserKey(QChar c);
+    void deliverUserKey(const QString& c);
     void deliverUserKeyDown(int vk, const SimEditor::Modifiers& mods);
     void sendMouseButton(bool down);
 
