@@ -93,6 +93,8 @@ struct LaterLines {
             }
             const QString line = it->line;
             it = items.erase(it);
+            // What the event loop of a real wait would have delivered by now (the voice's events) comes first.
+            r.clock().runPosted();
             if (!r.runNestedLine(line))
                 r.sim().platform.trace(QStringLiteral("error later: %1: %2").arg(line, r.lastError()));
             it = items.begin(); // the line may have queued more
