@@ -198,8 +198,8 @@ std::optional<QString> QtNotifier::showFileDialog(const FileDialogRequest& reque
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save || !(request.flags & FileDialogRequest::FileMustExist) ? QFileDialog::AnyFile
-                                                                                  : QFileDialog::ExistingFile);
+    dialog.setFileMode(
+        save || !(request.flags & FileDialogRequest::FileMustExist) ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & FileDialogRequest::OverwritePrompt));
     const QStringList filters = qtNameFilters(request.filter);
     if (!filters.isEmpty()) {

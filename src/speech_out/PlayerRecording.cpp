@@ -37,8 +37,8 @@ void frmSpeakFile::cmdRecord_Click()
     request.filter = QStringLiteral("All Files (*.*)|*.*|Wave Files (*.wav)|*.wav");
     request.filterIndex = 2;
     request.fileName = player::suggestedWaveName(panelText());
-    request.flags = FileDialogRequest::OverwritePrompt | FileDialogRequest::HideReadOnly
-        | FileDialogRequest::PathMustExist;
+    request.flags
+        = FileDialogRequest::OverwritePrompt | FileDialogRequest::HideReadOnly | FileDialogRequest::PathMustExist;
     const auto alive = m_alive;
     const std::optional<QString> path = a.notifier().fileDialog(request);
     if (!*alive)

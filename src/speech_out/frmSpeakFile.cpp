@@ -32,8 +32,7 @@ constexpr int OffScreen = -200;
 const char* const PlayTag = "Play your document";
 const char* const RecordTag = "Use this to Save your document as a .wav file for later listening using programs such "
                               "as Winamp or Media Player";
-const char* const ProgressTag
-    = "You can use this slider to select where you want Sayo to play your document from.";
+const char* const ProgressTag = "You can use this slider to select where you want Sayo to play your document from.";
 const char* const OpenTag = "Start Here. Select the document you would like played to you.";
 
 void setTag(QWidget* control, const char* tag, const QString& tip = QString())
@@ -188,8 +187,10 @@ void frmSpeakFile::onLoad()
     }
     const int volume = v ? v->volume() : 100;
     const int rate = v ? v->rate() : 0;
-    SavedVolume = a.settings.integer(QLatin1String(keys::PlayDocVol.section), QLatin1String(keys::PlayDocVol.key), volume);
-    SavedRate = a.settings.integer(QLatin1String(keys::PlayDocRate.section), QLatin1String(keys::PlayDocRate.key), rate);
+    SavedVolume
+        = a.settings.integer(QLatin1String(keys::PlayDocVol.section), QLatin1String(keys::PlayDocVol.key), volume);
+    SavedRate
+        = a.settings.integer(QLatin1String(keys::PlayDocRate.section), QLatin1String(keys::PlayDocRate.key), rate);
     // Only the user's moves change the voice and the settings; showing the stored values does neither.
     const QSignalBlocker rateBlock(m_rate);
     const QSignalBlocker volumeBlock(m_volume);
@@ -479,6 +480,7 @@ void frmSpeakFile::WordDone(int CharPos, int Lngth)
     if (m_readingStream == 0)
         return; // not this window's speech (Read as I Type reads aloud as well)
     selectWord(CharPos, Lngth);
+    app().trace(QStringLiteral("player word %1 %2").arg(CharPos).arg(Lngth));
     if (TotalLength == 0)
         return;
     m_progress->setValue(player::progressValue(CharPos + Lngth, TotalLength, SeekOffset));
