@@ -26,6 +26,9 @@ namespace {
 
 constexpr int WidthTwips = 7200;
 constexpr int HeightTwips = 5400;
+// How long the copy of the whole document is waited for once the quick re-reads found the clipboard empty.
+constexpr int LateCopyMs = 1000;
+constexpr int LateCopyStepMs = 50;
 // Where the hidden "^" button sits: in the window, out of sight, still reachable by code and scenarios.
 constexpr int OffScreen = -200;
 
@@ -309,6 +312,11 @@ bool frmSpeakFile::CopyTextFromEditor()
         SendKeySequence(a.keys(), a.platform.trace, QStringLiteral("^{HOME}"));
         SendKeySequence(a.keys(), a.platform.trace, QStringLiteral("^(+{END})"));
         text = copy();
+        // An editor may take the clipboard a while after it answered for the keys (GTK's do when just started).
+        for (int waited = 0; text.isEmpty() && waited < LateCopyMs; waited += LateCopyStepMs) {
+            a.clock().sleep(LateCopyStepMs);
+            text = a.clipboard().clipboardText();
+        }
         SendKeySequence(a.keys(), a.platform.trace, QStringLiteral("^{HOME}"));
         ReadyMessage = QStringLiteral("Ready to play Document. Click Play to Continue");
     }

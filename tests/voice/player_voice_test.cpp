@@ -4,8 +4,10 @@
 #include "VoiceChecks.h"
 #include "support/SinkRecorder.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -16,14 +18,14 @@ using namespace sayo::testsupport;
 
 namespace {
 
-/// 300 words in sentences of ten, one paragraph per three sentences.
-QString document()
+/// words words in sentences of ten, one paragraph per three sentences.
+QString document(int words = 300)
 {
-    static const char* const words[] = {"river", "morning", "lantern", "quiet", "garden", "silver", "window", "harbor",
+    static const char* const pool[] = {"river", "morning", "lantern", "quiet", "garden", "silver", "window", "harbor",
         "meadow", "candle", "thunder", "orchard"};
     QString text;
-    for (int i = 0; i < 300; ++i) {
-        text += QString::fromLatin1(words[(i * 7) % 12]);
+    for (int i = 0; i < words; ++i) {
+        text += QString::fromLatin1(pool[(i * 7) % 12]);
         text += (i % 10 == 9) ? (i % 30 == 29 ? QStringLiteral(".\n") : QStringLiteral(". ")) : QStringLiteral(" ");
     }
     return text.trimmed();
@@ -58,30 +60,58 @@ protected:
         return clickControl(*session, session->sayoPid(), AccessibleKind::Button, caption);
     }
 
+    /// Opens text as a file in mousepad, starts Sayo and presses Control+3 over the editor: the player shows.
+    void takeDocument(DesktopApp& editor, const QString& text)
+    {
+        const QString path = QDir(session->programFolder()).filePath(QStringLiteral("doc.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        QString error;
+        const WindowId window = editor.start(QStringLiteral("mousepad"), {path}, &error);
+        ASSERT_NE(window, 0u) << error.toStdString();
+        ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editor.pid()) == text; }));
+        ASSERT_TRUE(session->start(&error)) << error.toStdString();
+        expectLine(QStringLiteral("hotkey register 3 2 51"));
+        // The splash window takes the focus while it shows: the editor is put in front after it went.
+        expectLine(QStringLiteral("unload frmSplash"));
+        // A click into the page, as the user places the cursor there: the editor's text has the keyboard focus.
+        const std::optional<QRect> page = accessible::rect(editor.pid(), AccessibleKind::EditorText);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(clickAt(page->center()));
+        ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+        VoiceSession::waitFor([] { return false; }, 1500); // the editor settles after the click
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+3")}));
+        const bool shown = session->expectLine(QStringLiteral("show frmSpeakFile"));
+        ASSERT_TRUE(shown) << "editor selection \"" << accessible::selection(editor.pid()).value_or("?").toStdString()
+                           << "\", Sayo's lines:\n"
+                           << session->transcript().toStdString();
+        EXPECT_EQ(accessible::text(editor.pid()), text) << "the editor keeps its text";
+    }
+
+    /// Clicks Rec and answers Qt's save dialog (the title's name selected) by typing path over the name.
+    void recordTo(const QString& path)
+    {
+        ASSERT_TRUE(clickButton(QStringLiteral("Rec")));
+        expectLine(QStringLiteral(
+            "file-dialog save \"Save to a Wave File\" \"All Files (*.*)|*.*|Wave Files (*.wav)|*.wav\""));
+        VoiceSession::waitFor([] { return false; }, 1500); // the dialog is mapped and has the focus
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        expectLine(QStringLiteral("voice output \"%1\"").arg(path));
+    }
+
     std::unique_ptr<VoiceSession> session;
 };
 
 TEST_F(PlayerVoice, ControlThreeTakesTheDocumentPlaysItWithTheWordFollowingAndRecordsItWhole)
 {
-    const QString path = QDir(session->programFolder()).filePath(QStringLiteral("doc.txt"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(document().toUtf8());
-    }
     DesktopApp editor;
-    QString error;
-    const WindowId window = editor.start(QStringLiteral("mousepad"), {path}, &error);
-    ASSERT_NE(window, 0u) << error.toStdString();
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editor.pid()) == document(); }));
-    ASSERT_TRUE(session->start(&error)) << error.toStdString();
-    expectLine(QStringLiteral("hotkey register 3 2 51"));
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
-    ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
-
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+3")}));
-    expectLine(QStringLiteral("show frmSpeakFile"));
-    EXPECT_EQ(accessible::text(editor.pid()), document()) << "the editor keeps its text";
+    takeDocument(editor, document());
+    if (HasFatalFailure())
+        return;
 
     // Play: sound is heard and the selected word moves on through the document.
     SinkRecorder sink;
@@ -102,14 +132,9 @@ TEST_F(PlayerVoice, ControlThreeTakesTheDocumentPlaysItWithTheWordFollowingAndRe
 
     // Record: Qt's save dialog opens with the title's name selected; the path typed over it is written.
     const QString wav = QDir(session->programFolder()).filePath(QStringLiteral("doc.wav"));
-    ASSERT_TRUE(clickButton(QStringLiteral("Rec")));
-    expectLine(
-        QStringLiteral("file-dialog save \"Save to a Wave File\" \"All Files (*.*)|*.*|Wave Files (*.wav)|*.wav\""));
-    VoiceSession::waitFor([] { return false; }, 1500); // the dialog is mapped and has the focus
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), wav}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    expectLine(QStringLiteral("voice output \"%1\"").arg(wav));
+    recordTo(wav);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(VoiceSession::waitFor([&] { return QFile::exists(wav); }, 120000))
         << session->transcript().toStdString();
     VoiceSession::waitFor([] { return false; }, 500);
@@ -127,6 +152,34 @@ TEST_F(PlayerVoice, ControlThreeTakesTheDocumentPlaysItWithTheWordFollowingAndRe
     const double seconds = double(f.size() - 44) / (48000 * 4);
     EXPECT_GT(seconds, 60.0) << "the whole document";
     EXPECT_LT(seconds, 240.0);
+}
+
+TEST_F(PlayerVoice, CancelWhileRecordingLeavesNoFileAndTheVoiceOnTheSpeakers)
+{
+    DesktopApp editor;
+    takeDocument(editor, document(3000)); // about twenty minutes of speech: still being written when Cancel comes
+    if (HasFatalFailure())
+        return;
+    const QString wav = QDir(session->programFolder()).filePath(QStringLiteral("long.wav"));
+    recordTo(wav);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(clickButton(QStringLiteral("Cancel")));
+    expectLine(QStringLiteral("speak 2 \"\""));
+    expectLine(QStringLiteral("voice output default"));
+    expectLine(QStringLiteral("announcer on"));
+    const QStringList left
+        = QDir(session->programFolder()).entryList({QStringLiteral("long*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    EXPECT_FALSE(session->transcript().contains(QStringLiteral("Recording is complete")));
+
+    // The voice speaks aloud again.
+    SinkRecorder sink;
+    ASSERT_TRUE(sink.start());
+    ASSERT_TRUE(clickButton(QStringLiteral("|>")));
+    VoiceSession::waitFor([] { return false; }, 3000);
+    ASSERT_TRUE(clickButton(QStringLiteral("[]")));
+    EXPECT_GT(SinkRecorder::soundSeconds(sink.stop()), 1.0);
 }
 
 } // namespace
