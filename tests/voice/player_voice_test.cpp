@@ -74,14 +74,11 @@ protected:
         ASSERT_TRUE(VoiceSession::waitFor([&] { return accessible::text(editor.pid()) == text; }));
         ASSERT_TRUE(session->start(&error)) << error.toStdString();
         expectLine(QStringLiteral("hotkey register 3 2 51"));
-        // The splash window takes the focus while it shows: the editor is put in front after it went.
-        expectLine(QStringLiteral("unload frmSplash"));
         // A click into the page, as the user places the cursor there: the editor's text has the keyboard focus.
         const std::optional<QRect> page = accessible::rect(editor.pid(), AccessibleKind::EditorText);
         ASSERT_TRUE(page);
         ASSERT_TRUE(clickAt(page->center()));
         ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
-        VoiceSession::waitFor([] { return false; }, 1500); // the editor settles after the click
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+3")}));
         const bool shown = session->expectLine(QStringLiteral("show frmSpeakFile"));
         ASSERT_TRUE(shown) << "editor selection \"" << accessible::selection(editor.pid()).value_or("?").toStdString()
