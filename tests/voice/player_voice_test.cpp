@@ -79,6 +79,7 @@ protected:
         ASSERT_TRUE(page);
         ASSERT_TRUE(clickAt(page->center()));
         ASSERT_TRUE(VoiceSession::waitFor([&] { return session->activeWindow() == window; }, 10000));
+        // xdotool lets go of Ctrl before the 3, as many users do.
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+3")}));
         const bool shown = session->expectLine(QStringLiteral("show frmSpeakFile"));
         ASSERT_TRUE(shown) << "editor selection \"" << accessible::selection(editor.pid()).value_or("?").toStdString()
