@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSlider>
 
 namespace sayo {
@@ -78,7 +77,6 @@ void frmSpeakFile::setRecordingControls(bool recording)
     m_lastPercent = -1;
     m_fraControls->setEnabled(!recording);
     m_cmdCancel->setVisible(recording);
-    m_escape->setEnabled(recording);
     if (recording)
         m_cmdCancel->setFocus();
 }

@@ -11,10 +11,10 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
@@ -119,9 +119,6 @@ void frmSpeakFile::buildControls()
     m_sBR1->addPermanentWidget(m_cmdCancel);
     m_cmdCancel->hide();
     outer->addWidget(m_sBR1);
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_escape->setContext(Qt::WindowShortcut);
-    m_escape->setEnabled(false);
 }
 
 QWidget* frmSpeakFile::buildButtonRow()
@@ -165,7 +162,6 @@ void frmSpeakFile::connectControls()
     connect(m_cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
     connect(m_cmdRecord, &QPushButton::clicked, this, [this] { cmdRecord_Click(); });
     connect(m_cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(m_escape, &QShortcut::activated, this, [this] { cmdCancel_Click(); });
     connect(m_progress, &QSlider::sliderPressed, this, [this] { SldrProgress_MouseDown(); });
     connect(m_progress, &QSlider::sliderReleased, this, [this] { SldrProgress_MouseUp(); });
     connect(m_rate, &QSlider::valueChanged, this, [this](int v) { RateSldr_Scroll(v); });
@@ -236,6 +232,16 @@ void frmSpeakFile::closeEvent(QCloseEvent* event)
         return;
     }
     Form::closeEvent(event);
+}
+
+void frmSpeakFile::keyPressEvent(QKeyEvent* event)
+{
+    if (m_recording && event->key() == Qt::Key_Escape) {
+        event->accept();
+        cmdCancel_Click();
+        return;
+    }
+    Form::keyPressEvent(event);
 }
 
 Form1* frmSpeakFile::main() const

@@ -9,7 +9,6 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QShortcut;
 class QSlider;
 class QStatusBar;
 
@@ -80,6 +79,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Escape during a recording is its Cancel (the keys of the window's controls come here when they ignore them).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -126,7 +127,6 @@ private:
     QSlider* m_volume = nullptr;
     QStatusBar* m_sBR1 = nullptr;
     QLabel* m_panel1 = nullptr;
-    QShortcut* m_escape = nullptr;
 
     /// The stream of the reading under way (0: none): only its Word events and its end move the player.
     int m_readingStream = 0;
