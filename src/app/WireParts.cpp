@@ -8,6 +8,7 @@
 #include "correction/mDoubleClick.h"
 #include "dictation/IntelliSuggest.h"
 #include "dictation/mDictation.h"
+#include "speech_out/frmSpeakFile.h"
 
 namespace sayo {
 
@@ -34,8 +35,9 @@ void wireParts(App& app)
     // Placeholders until the speech output windows land in this branch.
     p.readSelection = [](Form1&) {};
     p.announceDialog = [](Form1&) {};
-    p.openDocumentPlayer = [](App&, WindowId) {};
-    p.playerWordDone = [](App&, int, int) {};
+    p.openDocumentPlayer = OpenDocumentPlayer;
+    p.playerWordDone = PlayerWordDone;
+    p.playerStreamEnd = PlayerStreamEnd;
 }
 
 } // namespace sayo

@@ -37,7 +37,12 @@ void Form1::registerEngineEvents()
     rc->setEvents(std::move(reco));
     VoiceEvents speech;
     speech.startStream = [this](int, qint64) { Voice_StartStream(); };
-    speech.endStream = [this](int, qint64) { Voice_EndStream(); };
+    speech.endStream = [this](int stream, qint64) {
+        const bool reading = app().flags.ReadingAloud;
+        Voice_EndStream();
+        if (reading)
+            app().parts.playerStreamEnd(app(), stream);
+    };
     speech.word = [this](int, qint64, int charPos, int length) {
         if (app().flags.ReadingAloud)
             app().parts.playerWordDone(app(), charPos, length);

@@ -57,6 +57,8 @@ struct Parts {
     std::function<void(App&, WindowId target)> openDocumentPlayer;
     /// A Word event of the voice while ReadingAloud: the player selects the word (0-based, in the spoken text).
     std::function<void(App&, int charPos, int length)> playerWordDone;
+    /// The end of a voice stream while ReadingAloud: the player's reading is over when it is its stream.
+    std::function<void(App&, int stream)> playerStreamEnd;
 };
 
 } // namespace sayo

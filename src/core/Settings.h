@@ -60,6 +60,9 @@ inline constexpr IntKey DcaTop{"DCA", "TOP", 0};
 inline constexpr IntKey DcaLeft{"DCA", "LEFT", 0};
 inline constexpr IntKey HypTop{"HYP", "TOP", 0};
 inline constexpr IntKey HypLeft{"HYP", "LEFT", 0};
+// The document player's sliders; readers default to the voice's current rate and volume.
+inline constexpr IntKey PlayDocRate{"PLAYDOC", "RATE", 0};
+inline constexpr IntKey PlayDocVol{"PLAYDOC", "VOL", 100};
 // The tray menu's pages; empty opens the README shipped with Sayo.
 inline constexpr TextKey FeedbackLink{"LINKS", "FEEDBACK", ""};
 inline constexpr TextKey RecommendLink{"LINKS", "RECOMMEND", ""};

@@ -40,4 +40,12 @@ QString messageBoxTraceLine(MsgIcon icon, const QString& title, const QString& t
         .arg(QLatin1String(iconName(icon)), Trace::quote(title), Trace::quote(text), QLatin1String(buttonName(answer)));
 }
 
+QString fileDialogTraceLine(const FileDialogRequest& request)
+{
+    const bool save = request.kind == FileDialogRequest::Kind::Save;
+    return QStringLiteral("file-dialog %1 %2 %3")
+        .arg(save ? QLatin1String("save") : QLatin1String("open"), Trace::quote(request.title),
+            Trace::quote(request.filter));
+}
+
 } // namespace sayo

@@ -1,5 +1,6 @@
 #include "QtNotifier.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,24 @@ std::vector<std::pair<QMessageBox::StandardButton, MsgButton>> buttonSet(MsgButt
     case MsgButtons::RetryCancel: return {{B::Retry, MsgButton::Retry}, {B::Cancel, MsgButton::Cancel}};
     }
     return {{B::Ok, MsgButton::OK}};
+}
+
+// "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*" as Qt's name filters. Qt reads the patterns from the last
+// parentheses of each entry, and "*.*" there would hide files without a dot.
+QStringList qtNameFilters(const QString& classic)
+{
+    QStringList out;
+    const QStringList parts = classic.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            p = p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed();
+        if (description.endsWith(u')') && description.contains(u'('))
+            description = description.left(description.lastIndexOf(u'(')).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(description, patterns.join(u' '));
+    }
+    return out;
 }
 
 } // namespace
@@ -155,6 +175,42 @@ MsgButton QtNotifier::showBox(MsgIcon icon, const QString& title, const QString&
             answer = mine;
     }
     return answer;
+}
+
+std::optional<QString> QtNotifier::fileDialog(const FileDialogRequest& request)
+{
+    m_trace(fileDialogTraceLine(request));
+    if (!m_fileAnswers.empty()) {
+        auto answer = std::move(m_fileAnswers.front());
+        m_fileAnswers.pop_front();
+        return answer;
+    }
+    if (m_mode == Mode::Scripted)
+        return std::nullopt;
+    return showFileDialog(request);
+}
+
+std::optional<QString> QtNotifier::showFileDialog(const FileDialogRequest& request)
+{
+    const bool save = request.kind == FileDialogRequest::Kind::Save;
+    QFileDialog dialog(nullptr, request.title);
+    // Qt's own dialog: the same on every desktop, and it stays on top of Sayo's topmost windows.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(
+        save || !(request.flags & FileDialogRequest::FileMustExist) ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & FileDialogRequest::OverwritePrompt));
+    const QStringList filters = qtNameFilters(request.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(std::clamp<int>(request.filterIndex, 1, filters.size()) - 1));
+    }
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace sayo

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QSystemTrayIcon;
@@ -37,10 +38,15 @@ public:
     bool removeTrayIcon() override;
     void setTrayHandler(std::function<void(TrayActivation)> handler) override;
     MsgButton messageBox(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons) override;
+    /// OnScreen: Qt's own file dialog (the same on every desktop, so tests can type into it). Scripted: the next
+    /// queued answer, or cancelled when none is queued.
+    std::optional<QString> fileDialog(const FileDialogRequest& request) override;
 
     // ---- The user's side, for tests and the scenario runner ----
     /// The next message box returns b without being shown.
     void queueAnswer(MsgButton b) { m_answers.push_back(b); }
+    /// The next file dialog returns path (nullopt: the user cancels it) without being shown.
+    void queueFileAnswer(std::optional<QString> path) { m_fileAnswers.push_back(std::move(path)); }
     /// The user activates the tray icon: the handler runs if an icon is present.
     void activate(TrayActivation how);
     bool trayPresent() const { return m_trayPresent; }
@@ -48,6 +54,7 @@ public:
 
 private:
     MsgButton showBox(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons);
+    static std::optional<QString> showFileDialog(const FileDialogRequest& request);
 
     Trace& m_trace;
     const Mode m_mode;
@@ -55,6 +62,7 @@ private:
     QString m_trayTip;
     std::function<void(TrayActivation)> m_trayHandler;
     std::deque<MsgButton> m_answers;
+    std::deque<std::optional<QString>> m_fileAnswers;
     std::unique_ptr<QSystemTrayIcon> m_tray; // OnScreen only
     std::unique_ptr<QObject> m_context;
 };

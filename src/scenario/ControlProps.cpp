@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -214,6 +215,16 @@ Reading selectionFormat(QWidget* w, const QString& name)
     return number(align & Qt::AlignRight ? 1 : align & Qt::AlignHCenter ? 2 : 0);
 }
 
+/// The text of panel n (from 1) of a status bar: its n-th label, in the order the panels were added.
+Reading statusPanel(QWidget* w, int n)
+{
+    auto* bar = qobject_cast<QStatusBar*>(w);
+    if (!bar)
+        return std::nullopt;
+    const auto panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    return n >= 1 && n <= panels.size() ? panels[n - 1]->text() : QString();
+}
+
 /// A tab control's selected tab, from 0.
 Reading selectedTab(QWidget* w)
 {
@@ -226,6 +237,7 @@ Reading selectedTab(QWidget* w)
 Reading readProperty(QWidget* w, bool isForm, const QString& name)
 {
     static const QRegularExpression listN(QStringLiteral("^List\\((\\d+)\\)$"));
+    static const QRegularExpression panelN(QStringLiteral("^Panel\\((\\d+)\\)$"));
     using Reader = std::function<Reading(QWidget*, bool)>;
     static const std::map<QString, Reader> readers{
         {QStringLiteral("Caption"), caption},
@@ -250,6 +262,8 @@ Reading readProperty(QWidget* w, bool isForm, const QString& name)
         return it->second(w, isForm);
     if (const auto m = listN.match(name); m.hasMatch())
         return listItem(w, m.captured(1).toInt());
+    if (const auto m = panelN.match(name); m.hasMatch())
+        return statusPanel(w, m.captured(1).toInt());
     if (name == QLatin1String("Left") || name == QLatin1String("Top") || name == QLatin1String("Width")
         || name == QLatin1String("Height"))
         return geometry(w, isForm, name);

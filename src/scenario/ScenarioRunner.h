@@ -39,6 +39,10 @@ public:
     using Verb = std::function<bool(const Args&)>;
     void addVerb(const QString& name, Verb verb) { m_verbs[name] = std::move(verb); }
     void addCheck(const QString& name, Verb check) { m_checks[name] = std::move(check); }
+    /// Runs one scenario line now, from inside another (the user acting while Sayo waits).
+    bool runNestedLine(const QString& line) { return runLine(line); }
+    /// The failure of the line that ran last.
+    const QString& lastError() const { return m_error; }
     /// Records why the current line failed; returns false for `return fail(...)`.
     bool fail(const QString& reason);
     /// The running program, or null before `start` and after `exit`.

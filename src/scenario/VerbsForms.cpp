@@ -9,6 +9,8 @@
 #include "dictation/frmFreeDic.h"
 #include "dictation/frmHypothesis.h"
 #include "platform/Trace.h"
+#include "speech_out/frmIntro.h"
+#include "speech_out/frmSpeakFile.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -30,6 +32,8 @@ const std::map<QString, std::function<Form&(App&)>>& formLoaders()
         {QString::fromLatin1(frmAlternates::FormName), [](App& a) -> Form& { return a.form<frmAlternates>(); }},
         {QString::fromLatin1(frmFreeDic::FormName), [](App& a) -> Form& { return a.form<frmFreeDic>(); }},
         {QString::fromLatin1(frmHypothesis::FormName), [](App& a) -> Form& { return a.form<frmHypothesis>(); }},
+        {QString::fromLatin1(frmSpeakFile::FormName), [](App& a) -> Form& { return a.form<frmSpeakFile>(); }},
+        {QString::fromLatin1(frmIntro::FormName), [](App& a) -> Form& { return a.form<frmIntro>(); }},
     };
     return loaders;
 }

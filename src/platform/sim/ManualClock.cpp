@@ -83,8 +83,13 @@ void ManualClock::runPosted()
 
 void ManualClock::sleep(int ms)
 {
-    if (ms > 0)
-        m_now += ms;
+    if (ms <= 0)
+        return;
+    m_now += ms;
+    if (m_sleepHook) {
+        const auto hook = m_sleepHook; // the hook may replace itself
+        hook();
+    }
 }
 
 ManualClock::ManualTimer* ManualClock::nextDue(std::int64_t until) const

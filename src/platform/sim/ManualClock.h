@@ -27,6 +27,9 @@ public:
     void advance(std::int64_t ms);
     /// Runs posted work (and work it posts) until the queue is empty.
     void runPosted();
+    /// Called after sleep() let time pass: the user acting while the program is blocked in a synchronous wait
+    /// (a recording). Empty: nothing.
+    void setSleepHook(std::function<void()> hook) { m_sleepHook = std::move(hook); }
 
 private:
     class ManualTimer;
@@ -37,6 +40,7 @@ private:
     std::uint64_t m_sequence = 0;
     std::deque<std::function<void()>> m_posted;
     std::vector<ManualTimer*> m_timers;
+    std::function<void()> m_sleepHook;
 };
 
 } // namespace sayo

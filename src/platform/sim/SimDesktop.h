@@ -70,6 +70,8 @@ public:
     /// The next messageBox returns b; with none queued it returns the first
     /// button of its set.
     void queueMessageBoxAnswer(MsgButton b) { m_notifier.queueAnswer(b); }
+    /// The next file dialog returns path (nullopt: cancelled).
+    void queueFileDialogAnswer(std::optional<QString> path) { m_notifier.queueFileAnswer(std::move(path)); }
     /// The user activates the tray icon; the handler runs if an icon is present.
     void activateTray(TrayActivation how) { m_notifier.activate(how); }
     void setCursorPos(Point p) { m_state.cursor = p; }

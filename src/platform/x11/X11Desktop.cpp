@@ -45,6 +45,7 @@ X11Desktop::X11Desktop(Trace& trace, std::unique_ptr<X11Connection> connection)
     m_keys = std::make_unique<X11KeyOutput>(*m_x, trace, *m_windows, *m_lock);
     m_hotKeys = std::make_unique<X11HotKeys>(*m_x, trace, m_keys->keyMap());
     m_keys->setKeyMapHandler([this] { m_hotKeys->regrab(); });
+    m_keys->setAlsoAwaited([this] { return m_hotKeys ? m_hotKeys->keycodes() : std::vector<int>(); });
     m_clipboard = std::make_unique<X11Clipboard>(*m_x, &trace);
     QString recordError;
     if (std::unique_ptr<X11Record> record = X11Record::start(m_x->displayName(), &recordError))

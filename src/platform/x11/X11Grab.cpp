@@ -172,6 +172,14 @@ void X11HotKeys::ungrab(const HotKey& key)
     trap.finish();
 }
 
+std::vector<int> X11HotKeys::keycodes() const
+{
+    std::vector<int> codes;
+    for (const auto& [id, key] : m_hotKeys)
+        codes.push_back(key.keycode);
+    return codes;
+}
+
 void X11HotKeys::onKeyPress(int keycode, unsigned int state)
 {
     if (!m_down.insert(keycode).second)

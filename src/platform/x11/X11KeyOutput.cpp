@@ -95,6 +95,12 @@ bool X11KeyOutput::waitForModifiersReleased()
         if (code != 0 && !m_held.count(code))
             codes.push_back(code);
     }
+    if (m_alsoAwaited) {
+        for (int code : m_alsoAwaited()) {
+            if (code > 0 && code < 256 && !m_held.count(code))
+                codes.push_back(code);
+        }
+    }
     const bool released = m_x.waitUntil(
         [&] {
             char keys[32] = {};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 class QObject;
 
@@ -49,6 +50,10 @@ public:
     const X11KeyMap& keyMap() const { return m_keys; }
     /// Called (from inside event dispatch) after the keyboard map was read again.
     void setKeyMapHandler(std::function<void()> handler) { m_mapChanged = std::move(handler); }
+    /// Keycodes the wait for the modifiers also waits for: the keys of Sayo's hot keys. While one is still down its
+    /// passive grab holds the keyboard, and keys sent then would reach Sayo instead of the window in front (the
+    /// user who lets go of Ctrl before the 3 of Control+3).
+    void setAlsoAwaited(std::function<std::vector<int>()> keycodes) { m_alsoAwaited = std::move(keycodes); }
     /// The keycodes Sayo holds down right now (for checks).
     const std::set<int>& heldKeycodes() const { return m_held; }
 
@@ -64,6 +69,7 @@ private:
     X11KeyboardLock& m_lock;
     X11KeyMap m_keys;
     std::function<void()> m_mapChanged;
+    std::function<std::vector<int>()> m_alsoAwaited;
     std::set<int> m_held; // keycodes Sayo pressed and has not released
     bool m_batchOpen = false;
     bool m_batchRefused = false; // the user still held a modifier when the batch opened
