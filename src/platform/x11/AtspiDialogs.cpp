@@ -185,7 +185,9 @@ bool isControlRole(AtspiRole role)
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_POPUP_MENU:
     case ATSPI_ROLE_TOOL_BAR:
-    case ATSPI_ROLE_PAGE_TAB_LIST: return true;
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+    // A file chooser's texts are folder and file names, not the dialog's message.
+    case ATSPI_ROLE_FILE_CHOOSER: return true;
     default: return false;
     }
 }
@@ -400,6 +402,9 @@ std::optional<QStringList> readDialog(Walk& walk, qint64 pid, const QString& tit
         if (!dialog)
             continue;
         QStringList texts;
+        // The desktop's Open and Save dialogs have nothing to announce, in any language.
+        if (walk.role(dialog.get()) == ATSPI_ROLE_FILE_CHOOSER)
+            return walk.failed() ? std::nullopt : std::optional<QStringList>(texts);
         collectTexts(walk, dialog.get(), 0, texts);
         if (walk.failed())
             return std::nullopt; // half-read texts would be announced wrongly
