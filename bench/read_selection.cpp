@@ -124,7 +124,8 @@ int main(int argc, char** argv)
         return fail("mousepad's text is not on the accessibility bus");
 
     VoiceSession session;
-    if (!session.start(&error) || !session.expectLine(QStringLiteral("announcer on")))
+    // The splash window takes the front while it shows.
+    if (!session.start(&error) || !session.expectLine(QStringLiteral("unload frmSplash")))
         return fail(qPrintable(QStringLiteral("sayo did not start: ") + error));
     const std::optional<QRect> page = accessible::rect(pid, AccessibleKind::EditorText);
     if (!page

@@ -15,6 +15,10 @@
 namespace sayo {
 
 namespace {
+/// The hot key's own key ("1"): while the user holds it, the desktop sends every key to the hot key's grab, so a copy
+/// sent then would be lost. Users often let go of Control first; the copy waits this long for the "1" as well.
+constexpr int HotKeyReleaseWaitMs = 2000;
+constexpr int HotKeyReleaseStepMs = 10;
 /// Control+1 lets the event loop run while it waits for the editor; a second press meanwhile is dropped, so the
 /// two copies cannot interleave and the user's clipboard is put back once.
 bool readingSelection = false;
@@ -31,6 +35,8 @@ void Form1::cmdReadThis_Click()
     // copy. Such an editor gets no keys, and the clipboard is left alone.
     if (!waitForIdleEditor(a.keys()))
         return;
+    for (int waited = 0; a.keys().isKeyToggled('1') && waited < HotKeyReleaseWaitMs; waited += HotKeyReleaseStepMs)
+        a.clock().sleep(HotKeyReleaseStepMs);
     // Every format of the user's clipboard is kept, and put back however the copy went (at the end of this scope).
     SavedClipboard saved(a.clipboard());
     const PhraseKeyContext ctx{a.keys(), a.clipboard(), a.platform.trace, a.clock(), a.flags.CopyInProgress};

@@ -110,7 +110,8 @@ TEST_F(ReadingVoice, ControlOneSpeaksTheSelectionAndKeepsTheClipboard)
         VoiceSession::waitFor([&] { return accessible::text(editorPid).value_or(QString()).contains(sentence); }));
     QGuiApplication::clipboard()->setText(UserClipboard);
     ASSERT_TRUE(session->start(&error)) << error.toStdString();
-    expectEventLine(*session, QStringLiteral("announcer on"));
+    // The splash window takes the front while it shows.
+    expectEventLine(*session, QStringLiteral("unload frmSplash"));
 
     const std::optional<QRect> page = accessible::rect(editorPid, AccessibleKind::EditorText);
     ASSERT_TRUE(page);
