@@ -48,6 +48,30 @@ QStringList recognisedWords(const std::vector<std::int16_t>& samples)
     return heard.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
 }
 
+/// espeak-ng's own rendering of text at wordsPerMinute, as 16 kHz mono samples; empty when it failed.
+std::vector<std::int16_t> espeakRendering(const QString& text, int wordsPerMinute)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("direct.wav"));
+    if (QProcess::execute(QStringLiteral("espeak-ng"),
+            {QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"), wav, text})
+        != 0)
+        return {};
+    QString error;
+    auto input = AudioInput::open(wav, false, &error);
+    return input ? readAll(*input) : std::vector<std::int16_t>{};
+}
+
+/// How many of words the recogniser heard in samples.
+int wordsHeard(const QStringList& words, const std::vector<std::int16_t>& samples, QStringList* heard)
+{
+    *heard = recognisedWords(samples);
+    int found = 0;
+    for (const QString& word : words)
+        found += heard->contains(word) ? 1 : 0;
+    return found;
+}
+
 /// Runs of sound separated by at least gapSeconds of silence.
 int soundBursts(const std::vector<std::int16_t>& samples, double gapSeconds = 1.0, int threshold = 500)
 {
@@ -93,6 +117,7 @@ protected:
 
 TEST_F(ReadingVoice, ControlOneSpeaksTheSelectionAndKeepsTheClipboard)
 {
+    // Sayo's default rate (1) is 192 words a minute.
     const QString sentence = QStringLiteral("The weather is nice today and we will walk in the park.");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("letter.txt"));
@@ -132,13 +157,17 @@ TEST_F(ReadingVoice, ControlOneSpeaksTheSelectionAndKeepsTheClipboard)
     const double seconds = SinkRecorder::soundSeconds(played);
     EXPECT_GT(seconds, 2.0);
     EXPECT_LT(seconds, 8.0);
-    const QStringList heard = recognisedWords(played);
-    const QStringList expected
-        = sentence.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
-    int found = 0;
-    for (const QString& word : expected)
-        found += heard.contains(word) ? 1 : 0;
-    EXPECT_GE(found * 2, static_cast<int>(expected.size())) << "heard: " << heard.join(u' ').toStdString();
+    // The recogniser is made for people and misses much of a synthetic voice: what was played must be heard as
+    // well as espeak-ng's own rendering of the sentence is, give or take a word, and that must be a fair part of it.
+    QStringList expected = sentence.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts);
+    expected.removeDuplicates();
+    QStringList heard;
+    QStringList heardDirect;
+    const int found = wordsHeard(expected, played, &heard);
+    const int direct = wordsHeard(expected, espeakRendering(sentence, 192), &heardDirect);
+    EXPECT_GE(found, direct - 1) << "heard: " << heard.join(u' ').toStdString()
+                                 << "; from espeak-ng itself: " << heardDirect.join(u' ').toStdString();
+    EXPECT_GE(found * 3, static_cast<int>(expected.size())) << "heard: " << heard.join(u' ').toStdString();
     EXPECT_EQ(speakLines(from, sentence).size(), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), UserClipboard.toStdString());
     // The editor keeps its selection: nothing was typed over it.
