@@ -12,6 +12,7 @@
 #include "support/TestDesktopApps.h"
 #include "voice/VoiceSession.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -141,22 +142,28 @@ int main(int argc, char** argv)
     if (!speakers.start())
         return fail("parec does not start");
     std::vector<double> ms;
+    std::vector<double> wall; // when the first loud sample reached the bench: a check on the sample count
     int missed = 0;
     for (int i = 0; i < rounds; ++i) {
         if (!speakers.waitForSilence(500, 10000))
             return fail("the speakers never fall silent");
         speakers.read();
         const long pressed = speakers.count();
+        QElapsedTimer clock;
+        clock.start();
         QProcess press;
         press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+1")});
         long loud = -1;
         while (loud < 0 && speakers.count() - pressed < 5 * Rate)
             loud = speakers.read();
+        const double arrived = clock.nsecsElapsed() / 1e6;
         press.waitForFinished(5000);
-        if (loud < 0)
+        if (loud < 0) {
             ++missed;
-        else
+        } else {
             ms.push_back((loud - pressed) * 1000.0 / Rate);
+            wall.push_back(arrived);
+        }
         key(QStringLiteral("ctrl+2"));
     }
     const bench::Stats s = bench::stats(ms);
@@ -164,5 +171,8 @@ int main(int argc, char** argv)
                 "(target median <= 250 ms: %s); %d round(s) without sound\n",
         static_cast<int>(selection.split(u' ').size()), ms.size(), s.median, s.p90, s.max,
         !ms.empty() && s.median <= 250 ? "PASS" : "FAIL", missed);
+    const bench::Stats w = bench::stats(wall);
+    std::printf(
+        "  (by the wall clock, until the sample was read here: median %.1f ms   max %.1f ms)\n", w.median, w.max);
     return 0;
 }
