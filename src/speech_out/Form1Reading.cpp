@@ -40,7 +40,7 @@ void Form1::cmdReadThis_Click()
     // Every format of the user's clipboard is kept, and put back however the copy went (at the end of this scope).
     SavedClipboard saved(a.clipboard());
     const PhraseKeyContext ctx{a.keys(), a.clipboard(), a.platform.trace, a.clock(), a.flags.CopyInProgress};
-    // Waits for the editor to be idle, clears the clipboard and copies; a hung editor gives "" after a bounded wait.
+    // Clears the clipboard and copies; an editor that never copies gives "" after a bounded wait.
     const QString copied = CopySelection(ctx);
     if (copied.isEmpty())
         return;
