@@ -1,5 +1,7 @@
 #include "platform/x11/AtspiDialogs.h"
+#include "platform/x11/X11Desktop.h"
 #include "support/QtTestApp.h"
+#include "support/TestDesktopApps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -264,6 +266,29 @@ TEST_F(AtspiDialogsTest, QtFileDialogShowsItsFolderCaption)
     }
     ASSERT_TRUE(texts);
     EXPECT_TRUE(texts->contains("Look in:")) << texts->join('|').toStdString();
+}
+
+TEST_F(AtspiDialogsTest, ReadsSayosOwnMessageBoxFromItsWidgets)
+{
+    // Sayo cannot answer the accessibility bus while it asks it: its own dialogs are read from their labels.
+    if (!sayo::testsupport::insideTestDesktop())
+        GTEST_SKIP() << "needs the private desktop: run through scripts/test-desktop";
+    sayo::Trace trace;
+    QString error;
+    auto desktop = sayo::X11Desktop::connect(trace, &error);
+    ASSERT_TRUE(desktop) << error.toStdString();
+    QMessageBox box(QMessageBox::Warning, "Sayo own", "Empty the trash?", QMessageBox::Ok | QMessageBox::Cancel);
+    box.setInformativeText("It <b>cannot</b> be undone.");
+    box.show();
+    const sayo::WindowId w = box.winId();
+    const QStringList expected{"Empty the trash?", "It cannot be undone."};
+    std::optional<QStringList> texts;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && texts != expected) {
+        texts = desktop->dialogs->dialogTexts(w);
+        pause(50);
+    }
+    EXPECT_EQ(texts, expected);
 }
 
 TEST_F(AtspiDialogsTest, ProcessWithoutDialogGivesNothing)

@@ -56,6 +56,8 @@ public:
 
     /// For a dialog window (dialog type, or a modal transient): the texts of
     /// its process's dialog of that title, empty when they cannot be read.
+    /// Sayo's own dialog boxes (message boxes) are read from their widgets:
+    /// the showing labels that are no picture, in creation order.
     std::optional<QStringList> dialogTexts(WindowId w) override;
 
 private:
