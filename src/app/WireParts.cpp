@@ -32,9 +32,8 @@ void wireParts(App& app)
     p.populateCorrAsYouSpeak = PopulateCorrAsYouSpeak;
     p.unloadCorrAsYouSpeak = UnloadCorrAsYouSpeak;
 
-    // Placeholders until the speech output windows land in this branch.
-    p.readSelection = [](Form1&) {};
-    p.announceDialog = [](Form1&) {};
+    p.readSelection = [](Form1& form) { form.cmdReadThis_Click(); };
+    p.announceDialog = [](Form1& form) { form.AnnounceDialog(); };
     p.openDocumentPlayer = OpenDocumentPlayer;
     p.playerWordDone = PlayerWordDone;
     p.playerStreamEnd = PlayerStreamEnd;

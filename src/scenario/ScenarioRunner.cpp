@@ -309,6 +309,10 @@ void ScenarioRunner::addSetupVerbs()
                 spec.appWindow = true;
             else if (opt == QLatin1String("minimized"))
                 spec.minimized = true;
+            else if (opt == QLatin1String("dialog"))
+                spec.dialog = true;
+            else if (opt.startsWith(QLatin1String("labels=")))
+                spec.dialogTexts = value.split(u'|');
             else if (opt.startsWith(QLatin1String("class=")))
                 spec.className = value;
             else if (opt.startsWith(QLatin1String("text=")))

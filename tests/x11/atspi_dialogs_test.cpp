@@ -1,10 +1,13 @@
 #include "platform/x11/AtspiDialogs.h"
+#include "platform/x11/X11Desktop.h"
 #include "support/QtTestApp.h"
+#include "support/TestDesktopApps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -48,6 +51,13 @@ int runHelper(const QByteArray& mode)
         box.setInformativeText(qEnvironmentVariable("SAYO_ATSPI_INFO"));
         box.setDetailedText(qEnvironmentVariable("SAYO_ATSPI_DETAILS")); // a read-only text, hidden until asked for
         box.show();
+        return app.exec();
+    }
+    if (mode == "filedialog") {
+        QApplication app(argc, argv);
+        QFileDialog dialog(nullptr, qEnvironmentVariable("SAYO_ATSPI_TITLE"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog); // Qt's own dialog, as any Qt program without a theme
+        dialog.show();
         return app.exec();
     }
     if (mode == "query") {
@@ -110,6 +120,16 @@ protected:
         env.insert("GSETTINGS_BACKEND", "memory");
         env.remove("NO_AT_BRIDGE");
         return start("zenity", {"--question", "--title=" + title, "--text=" + text}, env);
+    }
+
+    qint64 startQtFileDialog(const QString& title)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SAYO_ATSPI_HELPER", "filedialog");
+        env.insert("SAYO_ATSPI_TITLE", title);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        return start(QCoreApplication::applicationFilePath(), {}, env);
     }
 
     qint64 startQtMessageBox(const QString& title, const QString& text, const QString& info, const QString& details)
@@ -216,6 +236,59 @@ TEST_F(AtspiDialogsTest, ReadsQtMessageBoxShowingTextsInOrderWithoutIconOrButton
     const QStringList expected{"The disk is full.", "Free some space and try again."};
 
     EXPECT_EQ(waitForTexts(pid, "Sayo message", expected), expected);
+}
+
+TEST_F(AtspiDialogsTest, GtkFileChoosersGiveNoTexts)
+{
+    // Folder and file names are no message: the announcer passes the desktop's Open and Save dialogs over.
+    for (const QStringList& args : {QStringList{"--file-selection", "--title=Sayo open"},
+             QStringList{"--file-selection", "--save", "--title=Sayo save"}}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GSETTINGS_BACKEND", "memory");
+        env.remove("NO_AT_BRIDGE");
+        const qint64 pid = start("zenity", args, env);
+        ASSERT_GT(pid, 0) << "zenity did not start";
+        const QString title = args.last().section(u'=', 1);
+        EXPECT_EQ(waitForTexts(pid, title, QStringList()), QStringList()) << title.toStdString();
+    }
+}
+
+TEST_F(AtspiDialogsTest, QtFileDialogShowsItsFolderCaption)
+{
+    // Qt's own file dialog is a plain dialog on the bus; its "Look in:" label is what tells the announcer.
+    const qint64 pid = startQtFileDialog("Sayo Qt open");
+    ASSERT_GT(pid, 0) << "the file-dialog helper did not start";
+    std::optional<QStringList> texts;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && !(texts && texts->contains("Look in:"))) {
+        texts = m_reader.dialogTexts(pid, "Sayo Qt open");
+        pause(50);
+    }
+    ASSERT_TRUE(texts);
+    EXPECT_TRUE(texts->contains("Look in:")) << texts->join('|').toStdString();
+}
+
+TEST_F(AtspiDialogsTest, ReadsSayosOwnMessageBoxFromItsWidgets)
+{
+    // Sayo cannot answer the accessibility bus while it asks it: its own dialogs are read from their labels.
+    if (!sayo::testsupport::insideTestDesktop())
+        GTEST_SKIP() << "needs the private desktop: run through scripts/test-desktop";
+    sayo::Trace trace;
+    QString error;
+    auto desktop = sayo::X11Desktop::connect(trace, &error);
+    ASSERT_TRUE(desktop) << error.toStdString();
+    QMessageBox box(QMessageBox::Warning, "Sayo own", "Empty the trash?", QMessageBox::Ok | QMessageBox::Cancel);
+    box.setInformativeText("It <b>cannot</b> be undone.");
+    box.show();
+    const sayo::WindowId w = box.winId();
+    const QStringList expected{"Empty the trash?", "It cannot be undone."};
+    std::optional<QStringList> texts;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && texts != expected) {
+        texts = desktop->dialogs->dialogTexts(w);
+        pause(50);
+    }
+    EXPECT_EQ(texts, expected);
 }
 
 TEST_F(AtspiDialogsTest, ProcessWithoutDialogGivesNothing)

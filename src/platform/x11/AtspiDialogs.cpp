@@ -3,9 +3,14 @@
 #include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11Windows.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTextDocumentFragment>
 
 #include <dbus/dbus.h>
 
@@ -185,7 +190,9 @@ bool isControlRole(AtspiRole role)
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_POPUP_MENU:
     case ATSPI_ROLE_TOOL_BAR:
-    case ATSPI_ROLE_PAGE_TAB_LIST: return true;
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+    // A file chooser's texts are folder and file names, not the dialog's message.
+    case ATSPI_ROLE_FILE_CHOOSER: return true;
     default: return false;
     }
 }
@@ -400,9 +407,37 @@ std::optional<QStringList> readDialog(Walk& walk, qint64 pid, const QString& tit
         if (!dialog)
             continue;
         QStringList texts;
+        // The desktop's Open and Save dialogs have nothing to announce, in any language.
+        if (walk.role(dialog.get()) == ATSPI_ROLE_FILE_CHOOSER)
+            return walk.failed() ? std::nullopt : std::optional<QStringList>(texts);
         collectTexts(walk, dialog.get(), 0, texts);
         if (walk.failed())
             return std::nullopt; // half-read texts would be announced wrongly
+        return texts;
+    }
+    return std::nullopt;
+}
+
+/// The labels of one of Sayo's own dialog boxes (window w), read from its widgets: Sayo cannot answer accessibility
+/// calls while it waits for them. nullopt when w is none of Sayo's dialogs.
+std::optional<QStringList> ownDialogTexts(WindowId w)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QDialog*>(top) || !top->isVisible() || top->internalWinId() != w)
+            continue;
+        QStringList texts;
+        if (qobject_cast<QFileDialog*>(top))
+            return texts; // as the desktop's own file choosers: nothing to announce
+        for (const QLabel* label : top->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->pixmap().isNull())
+                continue; // hidden texts, the icon
+            QString text = label->text();
+            if (label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+                text = QTextDocumentFragment::fromHtml(text).toPlainText();
+            if (!text.trimmed().isEmpty())
+                texts.append(text);
+        }
         return texts;
     }
     return std::nullopt;
@@ -420,7 +455,10 @@ std::optional<QStringList> AtspiDialogReader::dialogTexts(WindowId w)
     if (!m_windows || !m_windows->isDialog(w))
         return std::nullopt;
     // A dialog whose texts cannot be read is still a dialog.
-    return dialogTexts(m_windows->pid(w), m_windows->title(w)).value_or(QStringList());
+    const qint64 pid = m_windows->pid(w);
+    if (pid == QCoreApplication::applicationPid())
+        return ownDialogTexts(w).value_or(QStringList());
+    return dialogTexts(pid, m_windows->title(w)).value_or(QStringList());
 }
 
 AtspiDialogReader::~AtspiDialogReader() = default;

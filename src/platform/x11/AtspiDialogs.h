@@ -47,13 +47,17 @@ public:
     /// the process's active dialog or alert is taken. The texts are the showing
     /// labels and read-only text fields of that window in document order, each
     /// as the application reports it; blank texts and the captions inside
-    /// buttons, lists, menus and other controls are left out. Sayo's own
+    /// buttons, lists, menus, file choosers and other controls are left out; a
+    /// file chooser dialog (the desktop's Open and Save dialogs) gives no texts,
+    /// so the announcer passes it over. Sayo's own
     /// process gives nullopt (it cannot answer accessibility calls while it
     /// waits here).
     std::optional<QStringList> dialogTexts(qint64 pid, const QString& title);
 
     /// For a dialog window (dialog type, or a modal transient): the texts of
     /// its process's dialog of that title, empty when they cannot be read.
+    /// Sayo's own dialog boxes (message boxes) are read from their widgets:
+    /// the showing labels that are no picture, in creation order.
     std::optional<QStringList> dialogTexts(WindowId w) override;
 
 private:
