@@ -25,6 +25,7 @@ constexpr int ChunkSamples = EspeakSynth::SampleRate / 10;
 struct Job {
     int stream = 0;
     int ticket = 0;
+    const QString* text = nullptr;
     std::vector<int> offsets;
     SynthChunk chunk;
     EspeakSynth::Worker* client = nullptr;
@@ -39,6 +40,28 @@ int utf16At(const Job& job, int codePoint)
 {
     const int last = static_cast<int>(job.offsets.size()) - 1;
     return job.offsets[static_cast<size_t>(std::clamp(codePoint, 0, last))];
+}
+
+// A punctuation mark spoken by name comes as a one-character word whose position is moved this far on.
+constexpr int SpokenMarkShift = 2047;
+
+bool isMark(QChar c)
+{
+    return c.isPunct() || c.isSymbol();
+}
+
+// True when ev is a spoken mark with its moved position: no word starts where it points, a mark is where it
+// came from.
+bool markMoved(const Job& job, const espeak_EVENT* ev)
+{
+    if (ev->type != espeakEVENT_WORD || ev->length != 1)
+        return false;
+    const int at = ev->text_position - 1;
+    const int last = static_cast<int>(job.offsets.size()) - 1;
+    if (at >= 0 && at < last && job.text->at(job.offsets[static_cast<size_t>(at)]).isLetterOrNumber())
+        return false;
+    const int mark = at - SpokenMarkShift;
+    return mark >= 0 && mark < last && isMark(job.text->at(job.offsets[static_cast<size_t>(mark)]));
 }
 
 bool handOver(Job& job, SynthChunk piece);
@@ -69,12 +92,15 @@ void takeSynthesised(Job* job, short* wav, int count, espeak_EVENT* events)
         // Zero-length words come at clause ends and say nothing.
         if (word && ev->length <= 0)
             continue;
-        const int start = ev->text_position - 1;
+        const int start = markMoved(*job, ev) ? ev->text_position - 1 - SpokenMarkShift : ev->text_position - 1;
         SynthEvent out;
         out.kind = word ? SynthEvent::Kind::Word : SynthEvent::Kind::Sentence;
         out.sample = std::max(ev->sample, 0);
         out.pos = utf16At(*job, start);
         out.length = word ? utf16At(*job, start + ev->length) - out.pos : 0;
+        // An emoji's name is spoken as two words, the second placed on the blank after it: nothing to show.
+        if (word && job->text->mid(out.pos, out.length).trimmed().isEmpty())
+            continue;
         job->chunk.events.push_back(out);
     }
     if (static_cast<int>(job->chunk.samples.size()) >= ChunkSamples) {
@@ -258,6 +284,7 @@ struct Engine {
         job.stream = r.stream;
         job.ticket = ticket;
         job.client = &client;
+        job.text = &r.text;
         job.offsets = codePointOffsets(r.text);
         // espeak-ng skips to a 0-based code point (quickly: 20,000 words in 60 ms) and keeps counting positions
         // from the start of the text; its sample offsets count from the position.
