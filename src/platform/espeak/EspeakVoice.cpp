@@ -217,7 +217,8 @@ struct EspeakVoice::State {
             }
             const bool done = heard(s);
             const std::int64_t at = done ? std::numeric_limits<std::int64_t>::max() : played(s);
-            if (!s.events.empty() && s.events.front().sample <= at) {
+            // An event is due once its sample has been heard: the first word waits for the server to begin.
+            if (!s.events.empty() && s.events.front().sample < at) {
                 const SynthEvent e = s.events.front();
                 s.events.pop_front();
                 raiseEvent(number, bytesAt(s, e.sample), e);

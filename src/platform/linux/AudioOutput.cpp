@@ -348,7 +348,7 @@ private:
             if (pa_stream_get_time(m_stream, &usec) >= 0)
                 now = m_streamBase + static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(m_rate) / PA_USEC_PER_SEC);
         }
-        now = std::clamp<std::int64_t>(now, m_lastPlayed, m_appended);
+        now = std::min(std::max(now, m_lastPlayed), m_appended); // never back, never past what was given
         watchStall(now);
         m_lastPlayed = now;
         return now;
