@@ -384,7 +384,8 @@ void EspeakVoice::setEvents(VoiceEvents events)
 int EspeakVoice::speak(const QString& text, int flags)
 {
     State& s = *m_state;
-    s.trace(QStringLiteral("speak %1 %2").arg(flags).arg(Trace::quote(text)));
+    if (s.trace.enabled()) // a document is megabytes: quoted only for a transcript
+        s.trace(QStringLiteral("speak %1 %2").arg(flags).arg(Trace::quote(text)));
     if (flags & speakflags::PurgeBeforeSpeak) {
         s.purge();
         // Only a synchronous purge without text is a bare stop; "" with flags 3 is a stream of its own.
