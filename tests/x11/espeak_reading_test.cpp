@@ -242,6 +242,37 @@ TEST(EspeakReading, VolumeChangeIsHeardAtOnce)
     EXPECT_LT(soft, loud * 0.35) << "the words after the change are quieter";
 }
 
+// The rate slider during a reading on the server: what the server already holds plays out, the rest is made
+// again faster, and every word is still raised once.
+TEST(EspeakReading, RateChangeIsHeardFromTheNextWord)
+{
+    Reader reader;
+    ASSERT_TRUE(reader.voice && reader.voice->hasSoundServer());
+    const QString text = "One two three four five six seven eight nine ten eleven twelve thirteen fourteen.";
+    std::vector<double> seconds;
+    for (const bool change : {false, true}) {
+        reader.words.clear();
+        reader.voice->setRate(0);
+        reader.onWord = [&] {
+            if (change && reader.words.size() == 4)
+                reader.voice->setRate(10);
+        };
+        SinkRecorder recorder;
+        ASSERT_TRUE(recorder.start());
+        const int stream = reader.voice->speak(text, speakflags::Async);
+        ASSERT_TRUE(reader.hasEnded(stream));
+        runEventsUntil([] { return false; }, 300);
+        seconds.push_back(SinkRecorder::soundSeconds(recorder.stop(), 300));
+        QStringList heard;
+        for (const Reader::Word& w : reader.words)
+            heard << text.mid(w.pos, w.length);
+        EXPECT_EQ(heard.size(), 14) << heard.join('|').toStdString();
+        EXPECT_EQ(heard.removeDuplicates(), 0) << heard.join('|').toStdString();
+    }
+    EXPECT_GT(seconds[0], 3.0);
+    EXPECT_LT(seconds[1], seconds[0] * 0.75) << "the words after the change were spoken faster";
+}
+
 // Whether the server is killed and comes back, or freezes: words go on at the pace of speech, the reading ends,
 // and the voice plays again on the server once it answers.
 TEST(EspeakReading, ReadingGoesOnWhileTheSoundServerIsGoneOrFrozen)
