@@ -188,7 +188,7 @@ TEST(EspeakReading, WordEventsKeepUpWithTheSound)
     ASSERT_TRUE(reader.voice && reader.voice->hasSoundServer());
     TimedMonitor monitor;
     ASSERT_EQ(monitor.error(), nullptr) << monitor.error();
-    // The monitor's latency reports settle only after the sink has run for a while.
+    // Quiet before the first word, so that its onset stands out, and latency reports to anchor the clock on.
     runEventsUntil([] { return false; }, 2000);
     const QString text = "Bravo. Delta. Papa. Tango. Kilo. Bravo. Delta. Papa. Tango. Kilo.";
     const int stream = reader.voice->speak(text, speakflags::Async);
