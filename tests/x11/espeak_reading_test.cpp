@@ -319,12 +319,17 @@ TEST(EspeakReading, ReadingGoesOnWhileTheSoundServerIsGoneOrFrozen)
             10000);
         EXPECT_GT(reader.words.size(), before + 3) << "words go on at the pace of speech without the server";
         EXPECT_LT(longestSlice, 1000);
-        if (freeze)
+        if (freeze) {
             ASSERT_EQ(::kill(static_cast<pid_t>(server), SIGCONT), 0);
-        else
+        } else {
             ASSERT_TRUE(
                 (restart.state() == QProcess::NotRunning || restart.waitForFinished(60000)) && restart.exitCode() == 0)
                 << restart.readAll().toStdString();
+            // The server is back well before the reading ends: the rest of it is heard from where it stands.
+            auto over = [&] { return std::count(reader.ended.begin(), reader.ended.end(), stream) > 0; };
+            EXPECT_TRUE(runEventsUntil([&] { return over() || playingStreams() > 0; }, 15000));
+            EXPECT_FALSE(over()) << "heard again before the end";
+        }
 
         ASSERT_TRUE(reader.hasEnded(stream));
         EXPECT_EQ(text.mid(reader.words.back().pos, reader.words.back().length), "away");

@@ -59,6 +59,9 @@ struct EspeakVoiceInfo {
 /// worker stays at most that many samples ahead of its client: it waits while
 /// the chunks handed out and not yet taken (chunkTaken()) plus the client's own
 /// backlog (setBacklog()) reach the limit, so a long text never piles up.
+/// The worker waits inside that request: requests of other clients wait
+/// behind it (Sayo has one voice; a second client must not need to speak
+/// while the first is held, paused say).
 /// Every method may be called from any thread; the sink is called on the
 /// worker thread. A failure on the worker (the sink throwing, say) ends only
 /// the request in hand, which gets its last chunk with the failure.
