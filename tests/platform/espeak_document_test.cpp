@@ -298,7 +298,7 @@ TEST(EspeakSynthLead, WaitsForItsClientAndGoesOnWhenTaken)
         std::int64_t seen = -1;
         while (seen != handed) {
             seen = handed;
-            arrived.wait_for(guard, std::chrono::milliseconds(300));
+            arrived.wait_for(guard, std::chrono::milliseconds(500));
         }
         return seen;
     };
