@@ -204,14 +204,16 @@ TEST_F(EspeakVoiceTest, SynchronousSpeakReturnsAfterItsEndStream)
 
 TEST_F(EspeakVoiceTest, PunctuationFlagSpeaksTheMarks)
 {
-    // Written to a file, so the events come as fast as the audio is made.
+    // Written to a file, so the events come as fast as the audio is made. The marks are selected where they
+    // stand, also far into a text (the voice reports them at a moved position).
     QTemporaryDir dir;
     ASSERT_TRUE(m_voice->setAudioOutputFile(dir.filePath("p.wav"), AudioFormat48kHz16BitStereo));
-    const QString text = "Yes, no; maybe: fine.";
+    const QString text = QString("word ").repeated(600) + "Yes, no; maybe: fine.";
     const int plain = m_voice->speak(text, speakflags::Async);
     const int marks = m_voice->speak(text, speakflags::Async | speakflags::SpeakPunctuation);
     ASSERT_TRUE(ended(marks));
-    EXPECT_GT(count('w', marks), count('w', plain));
+    EXPECT_EQ(spokenWords(text, plain).mid(600), (QStringList{"Yes", "no", "maybe", "fine"}));
+    EXPECT_EQ(spokenWords(text, marks).mid(600), (QStringList{"Yes", ",", "no", ";", "maybe", ":", "fine"}));
 }
 
 TEST_F(EspeakVoiceTest, WritesFileStreamsAs48kHzStereoWav)

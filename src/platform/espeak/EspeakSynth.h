@@ -24,6 +24,8 @@ struct SynthEvent {
 /// piece of a stream has last set (and may be empty).
 struct SynthChunk {
     int stream = 0;
+    int ticket = 0; // of the request it comes from
+
     std::vector<std::int16_t> samples;
     std::vector<SynthEvent> events;
     bool last = false;
@@ -35,6 +37,9 @@ struct SynthChunk {
 struct SynthRequest {
     int stream = 0;
     QString text;
+    /// Where synthesis begins, in UTF-16 units of text (the start of a word); event positions stay offsets
+    /// into the whole text and sample offsets count from this start.
+    int startAt = 0;
     bool ssml = false;
     bool punctuation = false;
     int wordsPerMinute = 175;
@@ -49,9 +54,15 @@ struct EspeakVoiceInfo {
 };
 
 /// A client of espeak-ng, which runs on one worker thread for the whole
-/// process (espeak-ng is not thread-safe). Requests are synthesised in order,
-/// each in full, and handed out in chunks as they are produced. submit() and
-/// cancelUpTo() may be called from any thread; the sink is called on the
+/// process (espeak-ng is not thread-safe). Requests are synthesised in order
+/// and handed out in chunks as they are produced. With setMaxAhead() the
+/// worker stays at most that many samples ahead of its client: it waits while
+/// the chunks handed out and not yet taken (chunkTaken()) plus the client's own
+/// backlog (setBacklog()) reach the limit, so a long text never piles up.
+/// The worker waits inside that request: requests of other clients wait
+/// behind it (Sayo has one voice; a second client must not need to speak
+/// while the first is held, paused say).
+/// Every method may be called from any thread; the sink is called on the
 /// worker thread. A failure on the worker (the sink throwing, say) ends only
 /// the request in hand, which gets its last chunk with the failure.
 class EspeakSynth {
@@ -68,10 +79,17 @@ public:
 
     /// The installed voices, read once at start-up.
     const std::vector<EspeakVoiceInfo>& voices() const;
-    void submit(SynthRequest request);
-    /// Drops queued requests and stops the one in hand when their stream
-    /// number is at most stream; a stopped request sends no further chunks.
-    void cancelUpTo(int stream);
+    /// Queues a request and returns its ticket (1, 2, ... for this client), which its chunks carry.
+    int submit(SynthRequest request);
+    /// Drops queued requests and stops the one in hand when their ticket is at
+    /// most ticket; a stopped request sends no further chunks.
+    void cancelUpTo(int ticket);
+    /// The most samples the worker may be ahead of the client; unlimited until set.
+    void setMaxAhead(std::int64_t samples);
+    /// The client has taken a chunk of samples off the hand-over (call once per chunk received).
+    void chunkTaken(std::int64_t samples);
+    /// Samples the client holds that are not yet played or written.
+    void setBacklog(std::int64_t samples);
 
     struct Worker;
 

@@ -20,18 +20,30 @@ namespace {
 
 // How often the played position is checked for events that are due.
 constexpr int PollMs = 10;
+// How far synthesis may run ahead of what is heard: enough to ride out a busy machine, little enough that a
+// document of hours takes no more memory than a sentence.
+constexpr std::int64_t MaxAheadSamples = std::int64_t(EspeakSynth::SampleRate) * 10;
 
 struct PlayStream {
     int number = 0;
+    int ticket = 0;                     // the synthesis its chunks come from; older ones are stale
+    SynthRequest request;               // kept to synthesise the rest again at another rate
     std::vector<std::int16_t> buffered; // audio not yet given to the output
     std::deque<SynthEvent> events;      // in order of their samples
     std::int64_t delivered = 0;         // samples given to the output
+    std::int64_t sampleBase = 0;        // where the current synthesis begins in the stream
+    int wordsEnd = 0;                   // end of the last word synthesised, in the text
     bool synthDone = false;
     bool started = false;
     bool toFile = false;
     bool purged = false;
     std::int64_t endSample = 0;
 };
+
+bool isWord(const SynthEvent& e)
+{
+    return e.kind == SynthEvent::Kind::Word;
+}
 
 } // namespace
 
@@ -43,11 +55,13 @@ struct EspeakVoice::State {
     std::unique_ptr<AudioOutput> audio;
     WavFileWriter wav;
     bool wavFailed = false; // the open file stream was abandoned after a failed write
+    std::vector<std::int16_t> scaled;
     VoiceEvents events;
     std::deque<PlayStream> streams; // front() plays once started
     std::vector<VoiceToken> voiceTokens;
     std::vector<QByteArray> voiceNames;
     int nextStream = 1;
+    int lastTicket = 0;
     int lastEnded = 0;
     bool paused = false;
     int alertBoundary = 0;
@@ -75,27 +89,59 @@ struct EspeakVoice::State {
         return it == streams.end() ? nullptr : &*it;
     }
 
+    void submit(PlayStream& s)
+    {
+        s.request.wordsPerMinute = EspeakVoice::wordsPerMinute(rate);
+        s.ticket = synth->submit(s.request);
+        lastTicket = s.ticket;
+    }
+
+    // The speakers take the volume as a gain at once; a file gets it as it is written.
+    void writeToFile(PlayStream& s, const std::int16_t* samples, std::int64_t count)
+    {
+        if (!wav.isOpen())
+            return;
+        if (volume < 100) {
+            scaled.assign(samples, samples + count);
+            for (std::int16_t& v : scaled)
+                v = static_cast<std::int16_t>(v * volume / 100);
+            samples = scaled.data();
+        }
+        if (wav.write(samples, count))
+            return;
+        // A refused write abandons the file: the recording must then report failure, not a short file, and
+        // the rest of the stream need not be made at all.
+        wavFailed = true;
+        synth->cancelUpTo(s.ticket);
+        s.synthDone = true;
+        s.events.clear();
+    }
+
     void deliver(PlayStream& s, const std::int16_t* samples, std::int64_t count)
     {
         if (s.purged || count <= 0)
             return;
-        if (s.toFile) {
-            // A refused write abandons the file; the recording must then report failure, not a short file.
-            if (wav.isOpen() && !wav.write(samples, count))
-                wavFailed = true;
-        } else
+        if (s.toFile)
+            writeToFile(s, samples, count);
+        else
             audio->append(samples, count);
         s.delivered += count;
     }
 
     void onChunk(SynthChunk chunk)
     {
+        synth->chunkTaken(static_cast<std::int64_t>(chunk.samples.size()));
         if (!chunk.failure.isEmpty())
             trace(chunk.failure);
         PlayStream* s = find(chunk.stream);
-        if (!s || s->purged)
+        if (!s || s->purged || chunk.ticket != s->ticket || s->synthDone)
             return;
-        s->events.insert(s->events.end(), chunk.events.begin(), chunk.events.end());
+        for (SynthEvent e : chunk.events) {
+            e.sample += s->sampleBase;
+            if (isWord(e))
+                s->wordsEnd = std::max(s->wordsEnd, e.pos + e.length);
+            s->events.push_back(e);
+        }
         if (s->started)
             deliver(*s, chunk.samples.data(), static_cast<std::int64_t>(chunk.samples.size()));
         else
@@ -111,7 +157,8 @@ struct EspeakVoice::State {
     void begin(PlayStream& s)
     {
         s.started = true;
-        s.toFile = wav.isOpen();
+        // After a failed write the file stream goes on, written nowhere, until the program takes it back.
+        s.toFile = wav.isOpen() || wavFailed;
         if (!s.toFile)
             audio->start();
         deliver(s, s.buffered.data(), static_cast<std::int64_t>(s.buffered.size()));
@@ -124,10 +171,29 @@ struct EspeakVoice::State {
     std::int64_t played(PlayStream& s) { return s.toFile ? s.delivered : audio->playedSamples(); }
     bool heard(PlayStream& s) { return s.synthDone && (s.toFile || audio->drained()); }
 
+    void pump()
+    {
+        raiseDue();
+        publishBacklog();
+    }
+
+    // Tells the synthesis how much is waiting to be heard, so that it stays a bounded distance ahead.
+    void publishBacklog()
+    {
+        std::int64_t waiting = 0;
+        for (PlayStream& s : streams) {
+            if (!s.started)
+                waiting += static_cast<std::int64_t>(s.buffered.size());
+            else if (!s.toFile && !s.purged)
+                waiting += std::max<std::int64_t>(s.delivered - audio->playedSamples(), 0);
+        }
+        synth->setBacklog(waiting);
+    }
+
     // Raises what is due, in order. Handlers may speak or purge (even run a
     // synchronous speak that pumps again): each event is taken off its queue
     // before it is raised, and the state is looked at afresh after each one.
-    void pump()
+    void raiseDue()
     {
         for (;;) {
             if (streams.empty()) {
@@ -151,7 +217,8 @@ struct EspeakVoice::State {
             }
             const bool done = heard(s);
             const std::int64_t at = done ? std::numeric_limits<std::int64_t>::max() : played(s);
-            if (!s.events.empty() && s.events.front().sample <= at) {
+            // An event is due once its sample has been heard: the first word waits for the server to begin.
+            if (!s.events.empty() && s.events.front().sample < at) {
                 const SynthEvent e = s.events.front();
                 s.events.pop_front();
                 raiseEvent(number, bytesAt(s, e.sample), e);
@@ -182,7 +249,7 @@ struct EspeakVoice::State {
     // Stops what is speaking (it still gets its EndStream) and drops the queue.
     void purge()
     {
-        synth->cancelUpTo(nextStream - 1);
+        synth->cancelUpTo(lastTicket);
         if (streams.empty())
             return;
         PlayStream& front = streams.front();
@@ -200,6 +267,53 @@ struct EspeakVoice::State {
             streams.clear();
         else
             timer.start();
+        publishBacklog();
+    }
+
+    // A new rate: the stream in hand goes on at it from its next word not yet heard (still one stream, its
+    // positions still in its own text), and the streams waiting behind it are made again at it.
+    void resynthesise()
+    {
+        if (streams.empty())
+            return;
+        synth->cancelUpTo(lastTicket);
+        for (PlayStream& s : streams) {
+            if (s.purged)
+                continue;
+            if (s.started) {
+                restartFromNextWord(s);
+                continue;
+            }
+            s.buffered.clear();
+            s.events.clear();
+            s.synthDone = false;
+            s.wordsEnd = 0;
+            submit(s);
+        }
+        pump();
+    }
+
+    void restartFromNextWord(PlayStream& s)
+    {
+        const auto next = std::find_if(s.events.begin(), s.events.end(), isWord);
+        if (s.synthDone && next == s.events.end())
+            return; // only the tail of the last word is left
+        const int from = next != s.events.end() ? next->pos : s.wordsEnd;
+        std::int64_t keep = next != s.events.end() ? std::min(next->sample, s.delivered) : s.delivered;
+        if (!s.toFile) {
+            // What the server already holds still plays; the new audio follows it.
+            keep = audio->truncate(keep);
+            if (keep < 0)
+                return;
+        }
+        while (!s.events.empty() && s.events.back().sample >= keep)
+            s.events.pop_back();
+        s.delivered = keep;
+        s.sampleBase = keep;
+        s.synthDone = false;
+        s.wordsEnd = from;
+        s.request.startAt = from;
+        submit(s);
     }
 };
 
@@ -237,6 +351,7 @@ std::unique_ptr<EspeakVoice> EspeakVoice::create(
     const auto it = std::find(state->voiceNames.begin(), state->voiceNames.end(), QByteArray("en-us"));
     state->voice = it == state->voiceNames.end() ? 0 : static_cast<int>(it - state->voiceNames.begin());
 
+    state->synth->setMaxAhead(MaxAheadSamples);
     state->timer.setInterval(PollMs);
     QObject::connect(&state->timer, &QTimer::timeout, context, [state] { state->pump(); });
 
@@ -269,28 +384,28 @@ void EspeakVoice::setEvents(VoiceEvents events)
 int EspeakVoice::speak(const QString& text, int flags)
 {
     State& s = *m_state;
-    s.trace(QStringLiteral("speak %1 %2").arg(flags).arg(Trace::quote(text)));
+    if (s.trace.enabled()) // a document is megabytes: quoted only for a transcript
+        s.trace(QStringLiteral("speak %1 %2").arg(flags).arg(Trace::quote(text)));
     if (flags & speakflags::PurgeBeforeSpeak) {
         s.purge();
         // Only a synchronous purge without text is a bare stop; "" with flags 3 is a stream of its own.
         if (text.isEmpty() && !(flags & speakflags::Async))
             return 0;
     }
-    SynthRequest request;
-    request.stream = s.nextStream++;
+    PlayStream stream;
+    stream.number = s.nextStream++;
+    SynthRequest& request = stream.request;
+    request.stream = stream.number;
     request.text = text;
     // Without the plain-text flag, text that opens with a tag is markup.
     request.ssml = !(flags & speakflags::IsNotXml) && text.trimmed().startsWith(u'<');
     request.punctuation = flags & speakflags::SpeakPunctuation;
-    request.wordsPerMinute = wordsPerMinute(s.rate);
-    request.volume = s.volume;
+    request.volume = 100; // the voice's volume is a gain on the output, so that it changes at once
     if (s.voice >= 0 && s.voice < static_cast<int>(s.voiceNames.size()))
         request.voice = s.voiceNames[static_cast<size_t>(s.voice)];
-    const int number = request.stream;
-    PlayStream stream;
-    stream.number = number;
+    const int number = stream.number;
     s.streams.push_back(std::move(stream));
-    s.synth->submit(std::move(request));
+    s.submit(s.streams.back());
     s.timer.start();
     if (flags & speakflags::Async)
         return number;
@@ -340,8 +455,11 @@ int EspeakVoice::rate()
 
 void EspeakVoice::setRate(int rate)
 {
+    const int before = m_state->rate;
     m_state->rate = std::clamp(rate, -10, 10);
     m_state->trace(QStringLiteral("voice rate %1").arg(m_state->rate));
+    if (m_state->rate != before)
+        m_state->resynthesise();
 }
 
 int EspeakVoice::volume()
@@ -353,6 +471,7 @@ void EspeakVoice::setVolume(int volume)
 {
     m_state->volume = std::clamp(volume, 0, 100);
     m_state->trace(QStringLiteral("voice volume %1").arg(m_state->volume));
+    m_state->audio->setGain(m_state->volume / 100.0);
 }
 
 std::vector<VoiceToken> EspeakVoice::voices()

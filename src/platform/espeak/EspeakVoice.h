@@ -18,6 +18,10 @@ struct SynthChunk;
 /// thread and played through the sound server (or paced in real time when
 /// there is none, or written to a 48 kHz stereo WAV file); every event is
 /// raised on the GUI thread when its audio is heard (or written).
+/// Synthesis stays about ten seconds ahead of playback (a file: of writing),
+/// so a document of hours costs what a sentence does, paused or not. A new
+/// rate takes over from the next word not yet heard, in the same stream; a
+/// new volume applies to everything not yet handed to the sound server.
 /// GUI thread only; trace must outlive the voice.
 class EspeakVoice : public Voice {
 public:

@@ -12,6 +12,7 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace sayo {
@@ -28,6 +29,10 @@ constexpr int LastRetryMs = 5000;
 // A finished stream counts as heard this long after its last sample was due, whatever the server says: a frozen
 // server must not hold whatever waits on the stream.
 constexpr qint64 DrainGraceMs = 2000;
+// A server that has samples to play and plays none of them for this long has stopped answering.
+constexpr qint64 StallMs = 2000;
+// The samples already handed over are let go in steps of at least this many.
+constexpr size_t CompactSamples = 1 << 16;
 
 /// No sound server: the clock runs in real time, less the time spent paused.
 class PacedOutput final : public AudioOutput {
@@ -50,6 +55,13 @@ public:
     }
     void append(const std::int16_t*, std::int64_t count) override { m_appended += std::max<std::int64_t>(count, 0); }
     void finish() override { m_finished = true; }
+    void setGain(double) override { }
+    std::int64_t truncate(std::int64_t keep) override
+    {
+        m_appended = std::clamp(keep, playedSamples(), m_appended);
+        m_finished = false;
+        return m_appended;
+    }
     void stop() override
     {
         m_appended = 0;
@@ -90,10 +102,11 @@ private:
 };
 
 /// Playback through PulseAudio: one pa_stream per speech stream, fed from the
-/// mainloop thread as the server asks for data. When the server goes away the
-/// stream in hand ends as heard and the mainloop thread reconnects with a
-/// growing back-off; a stream begun meanwhile waits for the server, or for
-/// the time it would have taken to play.
+/// mainloop thread as the server asks for data. The stream's samples form a
+/// timeline: m_pending holds [m_pendingBase, m_appended), m_written is the next
+/// one to hand over. While the server is away (or stops answering) the clock is
+/// paced in real time and passes samples by; the mainloop thread reconnects with
+/// a growing back-off and reopens the stream at the paced place.
 class PulseOutput final : public AudioOutput {
 public:
     explicit PulseOutput(int rate)
@@ -136,23 +149,11 @@ public:
         }
         pa_time_event* timer
             = pa_context_rttime_new(m_context, pa_rtclock_now() + ConnectTimeout, &PulseOutput::onTimeout, this);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state) || m_timedOut) {
-                *why = m_timedOut ? QStringLiteral("the sound server does not answer")
-                                  : QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
-                if (timer)
-                    pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
-                return false;
-            }
-            pa_threaded_mainloop_wait(m_loop);
-        }
+        const bool ok = waitConnected(why);
         if (timer)
             pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
-        m_connected = true; // from now on a lost server is reconnected
-        return true;
+        m_connected = ok; // from now on a lost server is reconnected
+        return ok;
     }
 
     bool hasSoundServer() const override { return true; }
@@ -161,10 +162,11 @@ public:
     {
         PulseLoopLock lock(m_loop);
         dropStream();
+        m_active = true;
         if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
             openStream();
         else
-            m_streamWanted = true; // opened once the server is back
+            toPacing(0, true); // heard once the server is back
     }
 
     void append(const std::int16_t* samples, std::int64_t count) override
@@ -194,12 +196,42 @@ public:
     void setPaused(bool paused) override
     {
         PulseLoopLock lock(m_loop);
+        if (paused == m_paused)
+            return;
+        if (m_pacing) {
+            m_pacedFrom = pacedPosition();
+            if (paused)
+                m_pacedClock.invalidate();
+            else
+                m_pacedClock.start();
+        }
         m_paused = paused;
+        m_stallSince = -1;
         armDrainDeadline();
         if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             if (pa_operation* op = pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr))
                 pa_operation_unref(op);
         }
+    }
+
+    void setGain(double gain) override
+    {
+        PulseLoopLock lock(m_loop);
+        m_gain = std::clamp(gain, 0.0, 1.0);
+    }
+
+    std::int64_t truncate(std::int64_t keep) override
+    {
+        PulseLoopLock lock(m_loop);
+        if (m_drainAsked)
+            return -1;
+        playedLocked(); // a paced clock passes its samples by first
+        const std::int64_t end = std::clamp(keep, m_written, m_appended);
+        m_pending.resize(static_cast<size_t>(end - m_pendingBase));
+        m_appended = end;
+        m_finished = false;
+        m_drainBy = -1;
+        return end;
     }
 
     std::int64_t playedSamples() override
@@ -212,19 +244,55 @@ public:
     {
         PulseLoopLock lock(m_loop);
         if (m_finished && m_drainBy >= 0 && m_clock.elapsed() > m_drainBy)
-            m_failed = true; // the server stopped answering
+            m_drainDone = true; // the server stopped answering
         // The drain reply comes only once the sink's whole buffer has played
         // out, which on some sinks is seconds after the last sample was heard.
-        return m_finished && (m_drainDone || m_failed || playedLocked() >= m_appended);
+        return m_finished && (m_drainDone || playedLocked() >= m_appended);
     }
 
 private:
+    // Lock held, during connect(): waits for the first answer.
+    bool waitConnected(QString* why)
+    {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state) || m_timedOut) {
+                *why = m_timedOut ? QStringLiteral("the sound server does not answer")
+                                  : QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+                return false;
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
+    }
+
     // Lock held. The finished stream's last sample is due after what is left has played; none while paused.
     void armDrainDeadline()
     {
         m_drainBy = -1;
         if (m_finished && !m_paused)
             m_drainBy = m_clock.elapsed() + (m_appended - playedLocked()) * 1000 / m_rate + DrainGraceMs;
+    }
+
+    std::int64_t pacedPosition() const
+    {
+        const qint64 ms = m_pacedClock.isValid() ? m_pacedClock.elapsed() : 0;
+        return m_pacedFrom + ms * m_rate / 1000;
+    }
+
+    // Lock held. The stream goes on without sound from sample from; reopened when the server is back if reopen.
+    void toPacing(std::int64_t from, bool reopen)
+    {
+        releaseStream();
+        m_pacing = true;
+        m_streamWanted = reopen;
+        m_pacedFrom = from;
+        m_stallSince = -1;
+        if (m_paused)
+            m_pacedClock.invalidate();
+        else
+            m_pacedClock.start();
     }
 
     // Lock held, context ready.
@@ -234,9 +302,12 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_rate), 1};
         m_stream = pa_stream_new(m_context, "Sayo speech", &spec, nullptr);
         if (!m_stream) {
-            m_failed = true;
+            toPacing(m_written, false);
             return;
         }
+        m_pacing = false;
+        m_streamBase = m_written;
+        m_stallSince = -1;
         pa_stream_set_state_callback(m_stream, &PulseOutput::onStreamState, this);
         pa_stream_set_write_callback(m_stream, &PulseOutput::onWritable, this);
         pa_buffer_attr attr{};
@@ -251,28 +322,62 @@ private:
         if (pa_stream_connect_playback(
                 m_stream, nullptr, &attr, static_cast<pa_stream_flags_t>(flags), nullptr, nullptr)
             < 0)
-            m_failed = true;
+            toPacing(m_written, false);
     }
 
+    // Lock held. Where playback of the current stream is, from the server or the paced clock.
     std::int64_t playedLocked()
     {
-        if (m_drainDone || m_failed)
+        if (m_drainDone)
             return m_appended;
-        if (!m_stream)
-            return 0;
-        // Fresh timing at every look: interpolation runs ahead while the
-        // server has not begun to play, and automatic updates grow sparse.
-        if (!m_timingAsked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            if (pa_operation* op = pa_stream_update_timing_info(m_stream, &PulseOutput::onTiming, this)) {
-                m_timingAsked = true;
-                pa_operation_unref(op);
+        std::int64_t now = m_lastPlayed;
+        if (m_pacing) {
+            now = std::min(pacedPosition(), m_appended);
+            m_written = std::max(m_written, now); // passed by: never handed to a server
+            compact();
+        } else if (m_stream) {
+            // Fresh timing at every look: interpolation runs ahead while the
+            // server has not begun to play, and automatic updates grow sparse.
+            if (!m_timingAsked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+                if (pa_operation* op = pa_stream_update_timing_info(m_stream, &PulseOutput::onTiming, this)) {
+                    m_timingAsked = true;
+                    pa_operation_unref(op);
+                }
             }
+            pa_usec_t usec = 0;
+            if (pa_stream_get_time(m_stream, &usec) >= 0)
+                now = m_streamBase + static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(m_rate) / PA_USEC_PER_SEC);
         }
-        pa_usec_t usec = 0;
-        if (pa_stream_get_time(m_stream, &usec) < 0)
-            return 0;
-        const auto samples = static_cast<std::int64_t>(usec * static_cast<pa_usec_t>(m_rate) / PA_USEC_PER_SEC);
-        return std::clamp<std::int64_t>(samples, 0, m_appended);
+        now = std::min(std::max(now, m_lastPlayed), m_appended); // never back, never past what was given
+        watchStall(now);
+        m_lastPlayed = now;
+        return now;
+    }
+
+    // Lock held. A server that takes samples but plays none of them for a while has stopped answering: the
+    // stream goes on paced, and the connection is made anew.
+    void watchStall(std::int64_t now)
+    {
+        if (!m_stream || m_paused || now != m_lastPlayed || m_written <= now) {
+            m_stallSince = -1;
+            return;
+        }
+        if (m_stallSince < 0) {
+            m_stallSince = m_clock.elapsed();
+        } else if (m_clock.elapsed() - m_stallSince > StallMs) {
+            toPacing(now, true);
+            lost();
+        }
+    }
+
+    // Lock held. Lets go of the samples behind the next one to hand over, in large steps.
+    void compact()
+    {
+        const auto behind = static_cast<size_t>(m_written - m_pendingBase);
+        if (behind < CompactSamples || behind < m_pending.size() / 2)
+            return;
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(behind));
+        m_pendingBase = m_written;
     }
 
     // Lock held. Writes what the server has room for; drains at the end.
@@ -280,26 +385,30 @@ private:
     {
         if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
             return;
-        size_t room = pa_stream_writable_size(m_stream);
-        const size_t left = (m_pending.size() - m_offset) * sizeof(std::int16_t);
-        const size_t bytes = std::min(room == static_cast<size_t>(-1) ? 0 : room, left);
-        if (bytes > 0) {
-            if (pa_stream_write(m_stream, m_pending.data() + m_offset, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-                m_failed = true;
+        const size_t room = pa_stream_writable_size(m_stream);
+        const auto left = static_cast<size_t>(m_appended - m_written);
+        const size_t count = std::min(room == static_cast<size_t>(-1) ? 0 : room / sizeof(std::int16_t), left);
+        if (count > 0) {
+            const std::int16_t* data = m_pending.data() + (m_written - m_pendingBase);
+            if (m_gain < 1.0) {
+                m_scaled.assign(data, data + count);
+                for (std::int16_t& v : m_scaled)
+                    v = static_cast<std::int16_t>(std::lround(v * m_gain));
+                data = m_scaled.data();
+            }
+            if (pa_stream_write(m_stream, data, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                toPacing(m_lastPlayed, false);
                 return;
             }
-            m_offset += bytes / sizeof(std::int16_t);
-            if (m_offset == m_pending.size()) {
-                m_pending.clear();
-                m_offset = 0;
-            }
+            m_written += static_cast<std::int64_t>(count);
+            compact();
         }
-        if (m_finished && m_offset == m_pending.size() && !m_drainAsked) {
+        if (m_finished && m_written == m_appended && !m_drainAsked) {
             m_drainAsked = true;
             if (pa_operation* op = pa_stream_drain(m_stream, &PulseOutput::onDrained, this))
                 pa_operation_unref(op);
             else
-                m_failed = true;
+                toPacing(m_lastPlayed, false);
         }
     }
 
@@ -313,6 +422,8 @@ private:
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
+        m_drainAsked = false;
+        m_timingAsked = false;
     }
 
     void cancelTimer()
@@ -332,14 +443,14 @@ private:
             pa_threaded_mainloop_get_api(m_loop), &when, handler, this);
     }
 
-    // Mainloop thread. The server went away (or would not answer a reconnect): the stream in hand ends as heard,
-    // one not yet opened waits on (for its drain deadline at most), and the next try is due after the back-off.
+    // Lock held. The server went away (or would not answer a reconnect): the stream in hand goes on paced and
+    // is reopened when the server is back; the next try is due after the back-off.
     void lost()
     {
-        if (m_stream) {
-            m_failed = true;
-            releaseStream();
-        }
+        if (m_active && !m_pacing)
+            toPacing(m_lastPlayed, true);
+        else if (m_active)
+            m_streamWanted = true;
         arm(m_retryMs, &PulseOutput::onRetry);
         m_retryMs = std::min(m_retryMs * 2, LastRetryMs);
     }
@@ -370,19 +481,23 @@ private:
         out->lost();
     }
 
+    // Lock held. Forgets the stream in hand and its samples.
     void dropStream()
     {
         releaseStream();
+        m_active = false;
         m_streamWanted = false;
+        m_pacing = false;
         m_drainBy = -1;
+        m_stallSince = -1;
         m_pending.clear();
-        m_offset = 0;
+        m_pendingBase = 0;
+        m_written = 0;
         m_appended = 0;
+        m_streamBase = 0;
+        m_lastPlayed = 0;
         m_finished = false;
-        m_drainAsked = false;
-        m_timingAsked = false;
         m_drainDone = false;
-        m_failed = false;
     }
 
     static void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -402,8 +517,10 @@ private:
         if (state == PA_CONTEXT_READY) {
             out->cancelTimer();
             out->m_retryMs = FirstRetryMs;
-            if (out->m_streamWanted)
+            if (out->m_streamWanted) {
+                out->playedLocked(); // the paced clock's place is where the stream goes on
                 out->openStream();
+            }
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
             out->lost();
         }
@@ -421,7 +538,8 @@ private:
                     pa_operation_unref(op);
             out->feed();
         } else if (!PA_STREAM_IS_GOOD(state)) {
-            out->m_failed = true; // a lost server ends the stream as if heard
+            // Reopened only when the context itself comes back: a stream the server refused would fail again.
+            out->toPacing(out->m_lastPlayed, false);
         }
     }
 
@@ -442,8 +560,12 @@ private:
     static void onDrained(pa_stream* s, int success, void* self)
     {
         auto* out = static_cast<PulseOutput*>(self);
-        if (s == out->m_stream)
-            (success ? out->m_drainDone : out->m_failed) = true;
+        if (s != out->m_stream)
+            return;
+        if (success)
+            out->m_drainDone = true;
+        else
+            out->toPacing(out->m_lastPlayed, false);
     }
 
     int m_rate;
@@ -452,20 +574,31 @@ private:
     pa_stream* m_stream = nullptr;
     pa_time_event* m_timer = nullptr; // the next reconnection, or the time-out of the one under way
     int m_retryMs = FirstRetryMs;
-    bool m_connected = false;    // the first connection succeeded
-    bool m_streamWanted = false; // start() came while the server was away
-    QElapsedTimer m_clock;
-    qint64 m_drainBy = -1; // m_clock time after which a finished stream counts as heard
+    bool m_connected = false; // the first connection succeeded
     bool m_timedOut = false;
+    QElapsedTimer m_clock;
+    double m_gain = 1.0;
+    bool m_paused = false;
+    std::vector<std::int16_t> m_scaled;
+
+    // The current speech stream.
+    bool m_active = false;       // between start() and stop()
+    bool m_streamWanted = false; // to be (re)opened once the server is back
+    bool m_pacing = false;       // no pa_stream: the clock runs in real time
+    std::int64_t m_pacedFrom = 0;
+    QElapsedTimer m_pacedClock; // invalid while paused
     std::vector<std::int16_t> m_pending;
-    size_t m_offset = 0;
+    std::int64_t m_pendingBase = 0; // timeline place of m_pending[0]
+    std::int64_t m_written = 0;     // next sample to hand over
     std::int64_t m_appended = 0;
+    std::int64_t m_streamBase = 0; // timeline place where the pa_stream began
+    std::int64_t m_lastPlayed = 0;
+    qint64 m_stallSince = -1;
+    qint64 m_drainBy = -1; // m_clock time after which a finished stream counts as heard
     bool m_finished = false;
     bool m_drainAsked = false;
     bool m_timingAsked = false;
     bool m_drainDone = false;
-    bool m_failed = false;
-    bool m_paused = false;
 };
 
 } // namespace

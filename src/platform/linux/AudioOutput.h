@@ -13,8 +13,13 @@ namespace sayo {
 /// whatever follows the audio keeps its pace.
 ///
 /// Call order: start(), append() any number of times, finish(); stop() at any
-/// time drops what is not yet heard. GUI thread only (the sound server is
-/// serviced on its own thread internally).
+/// time drops what is not yet heard; truncate() takes back what is not yet
+/// handed to the server, and appending may go on after it (even after finish()).
+/// Samples already heard are not kept, so a long stream costs only what is
+/// ahead of playback. When the server goes away (or stops answering) in the
+/// middle of a stream, the stream goes on paced in real time without sound
+/// and is heard again from its current place once the server is back.
+/// GUI thread only (the sound server is serviced on its own thread internally).
 class AudioOutput {
 public:
     /// Never null. When no sound server answers within about two seconds,
@@ -33,6 +38,12 @@ public:
     virtual void stop() = 0;
     /// Holds (corks) and releases playback; applies to later streams too.
     virtual void setPaused(bool paused) = 0;
+    /// 0..1, applied to the samples not yet handed to the server (at once, for this stream and later ones).
+    virtual void setGain(double gain) = 0;
+    /// Drops the samples after keep that are not yet handed to the server and reopens a finished stream for
+    /// more. Returns where appended samples now go (at least keep; more when the server holds them already),
+    /// or -1 when the stream is draining and cannot take more.
+    virtual std::int64_t truncate(std::int64_t keep) = 0;
     /// Samples of the current stream heard so far (never more than appended).
     virtual std::int64_t playedSamples() = 0;
     /// True once a finished stream has been heard to its end.
