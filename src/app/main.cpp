@@ -14,6 +14,7 @@
 #include "platform/sim/ScriptedSpeechEngine.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/x11/X11Probe.h"
+#include "speech_out/frmIntro.h"
 #include "speech_out/frmSpeakType.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ struct Openable {
 };
 const Openable OpenableForms[] = {
     {"frmSpeakType", ShowReadAsIType},
+    {"frmIntro", [](App& app) { app.form<frmIntro>().show(); }},
 };
 
 QStringList openableNames()

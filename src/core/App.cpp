@@ -79,6 +79,14 @@ void App::unloadMainForm()
 {
     if (!m_form1 || m_quit)
         return;
+    if (m_stopSynchronousSpeech) {
+        if (!m_exitPending) {
+            m_exitPending = true;
+            const std::function<void()> stop = m_stopSynchronousSpeech;
+            stop();
+        }
+        return;
+    }
     m_quit = true;
     m_form1->Form_Unload();
     trace(QStringLiteral("unload Form1"));
@@ -112,6 +120,26 @@ void App::unloadForm(const QString& name)
     form->onUnload();
     form->hide();
     trace(QStringLiteral("unload ") + name);
+}
+
+App::SynchronousSpeech::SynchronousSpeech(App& app, std::function<void()> stop)
+    : m_app(app)
+{
+    m_app.m_stopSynchronousSpeech = std::move(stop);
+}
+
+App::SynchronousSpeech::~SynchronousSpeech()
+{
+    m_app.m_stopSynchronousSpeech = {};
+    if (!m_app.m_exitPending)
+        return;
+    m_app.m_exitPending = false;
+    std::weak_ptr<bool> alive = m_app.m_alive;
+    App* app = &m_app;
+    m_app.clock().post([app, alive] {
+        if (!alive.expired())
+            app->unloadMainForm();
+    });
 }
 
 void App::unloadFormLater(const QString& name)

@@ -93,6 +93,20 @@ public:
     /// Called once when the main controller has unloaded.
     std::function<void()> onQuit;
 
+    /// Marks a synchronous speak on the stack (a recording), for its lifetime. The voice waits inside that speak, so
+    /// the program must not unload under it: an exit asked for meanwhile calls stop, which must make the speak
+    /// return soon, and the exit happens from the event loop once the mark is gone.
+    class SynchronousSpeech {
+    public:
+        SynchronousSpeech(App& app, std::function<void()> stop);
+        ~SynchronousSpeech();
+        SynchronousSpeech(const SynchronousSpeech&) = delete;
+        SynchronousSpeech& operator=(const SynchronousSpeech&) = delete;
+
+    private:
+        App& m_app;
+    };
+
     /// The window T, loaded on first use (Load runs then).
     template <class T> T& form()
     {
@@ -122,6 +136,8 @@ private:
     std::shared_ptr<DictationSession> m_dictation; // shared: its deleter is bound in dictation, where it is made
     std::map<QString, std::unique_ptr<Form>> m_forms;
     bool m_quit = false;
+    std::function<void()> m_stopSynchronousSpeech;                // set while a SynchronousSpeech mark lives
+    bool m_exitPending = false;                                   // an exit waits for that speak to return
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // guards work posted to the event loop
 };
 

@@ -188,6 +188,8 @@ private:
     /// The sound server is gone: its notice stays up, and the latest status asked for meanwhile comes back with it.
     bool m_soundServerLost = false;
     QString m_statusBeforeLoss;
+    /// Control+1 is copying the selection (it lets the event loop run meanwhile).
+    bool m_readingSelection = false;
     /// The stream being spoken started while dontChangeCC was set: its end clears the flag.
     bool m_startPassedOver = false;
 

@@ -5,6 +5,7 @@
 #include "core/Form1.h"
 #include "dictation/PhraseKeys.h"
 #include "dictation/SavedClipboard.h"
+#include "frmSpeakType.h"
 #include "platform/DialogTexts.h"
 #include "platform/Windows.h"
 
@@ -14,29 +15,20 @@
 
 namespace sayo {
 
-namespace {
-/// The hot key's own key ("1"): while the user holds it, the desktop sends every key to the hot key's grab, so a copy
-/// sent then would be lost. Users often let go of Control first; the copy waits this long for the "1" as well.
-constexpr int HotKeyReleaseWaitMs = 2000;
-constexpr int HotKeyReleaseStepMs = 10;
-/// Control+1 lets the event loop run while it waits for the editor; a second press meanwhile is dropped, so the
-/// two copies cannot interleave and the user's clipboard is put back once.
-bool readingSelection = false;
-} // namespace
-
 void Form1::cmdReadThis_Click()
 {
-    if (readingSelection)
+    // The event loop runs while the editor is waited for; a second press meanwhile is dropped, so the two copies
+    // cannot interleave and the user's clipboard is put back once.
+    if (m_readingSelection)
         return;
-    readingSelection = true;
-    const auto done = qScopeGuard([] { readingSelection = false; });
+    m_readingSelection = true;
+    const auto done = qScopeGuard([this] { m_readingSelection = false; });
     App& a = app();
+    ReadAsITypeSelectionRead(a);
     // A hung editor may own the clipboard too: then it reads as empty, and putting that back would wipe the user's
     // copy. Such an editor gets no keys, and the clipboard is left alone.
     if (!waitForIdleEditor(a.keys()))
         return;
-    for (int waited = 0; a.keys().isKeyToggled('1') && waited < HotKeyReleaseWaitMs; waited += HotKeyReleaseStepMs)
-        a.clock().sleep(HotKeyReleaseStepMs);
     // Every format of the user's clipboard is kept, and put back however the copy went (at the end of this scope).
     SavedClipboard saved(a.clipboard());
     const PhraseKeyContext ctx{a.keys(), a.clipboard(), a.platform.trace, a.clock(), a.flags.CopyInProgress};

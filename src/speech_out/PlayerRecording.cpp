@@ -55,8 +55,12 @@ void frmSpeakFile::cmdRecord_Click()
     setRecordingControls(true);
     m_progress->setValue(1);
     showText(DocumentText);
-    // Synchronous: returns when the whole document is written, or at once after Cancel purged the voice.
-    m_readingStream = speak(DocumentText, speakflags::Sync | speakflags::IsNotXml);
+    // Synchronous: returns when the whole document is written, or at once after Cancel purged the voice. An exit
+    // meanwhile cancels it and waits for it to return.
+    {
+        const App::SynchronousSpeech onStack(a, [this] { cmdCancel_Click(); });
+        m_readingStream = speak(DocumentText, speakflags::Sync | speakflags::IsNotXml);
+    }
     if (!*alive)
         return;
     endRecording(m_recordCancelled, keptPanel);
