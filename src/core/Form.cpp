@@ -86,4 +86,12 @@ void Form::closeEvent(QCloseEvent* event)
     m_app.unloadFormLater(m_name);
 }
 
+void Form::applyBalloonTips()
+{
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (const QVariant tag = control->property("Tag"); tag.isValid())
+            control->setToolTip(tag.toString());
+    }
+}
+
 } // namespace sayo

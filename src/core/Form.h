@@ -43,6 +43,8 @@ public:
 protected:
     /// Makes the window float over other applications and keeps it out of the task bar.
     void makeFloating();
+    /// Balloon help: every control that carries a "Tag" text shows it as its tip.
+    void applyBalloonTips();
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -200,12 +200,8 @@ void CorrectionWindow::loadShared(int sliderValue)
     TabSlotWidth = GaugeTabsTwips / Boxes;
     NormalHeight = heightTwips();
     m_addWord->setText(QString::fromLatin1(NeutralAddWordCaption));
-    if (app().flags.BalloonHelpOn) {
-        for (QWidget* control : findChildren<QWidget*>()) {
-            if (const QVariant tag = control->property("Tag"); tag.isValid())
-                control->setToolTip(tag.toString());
-        }
-    }
+    if (app().flags.BalloonHelpOn)
+        applyBalloonTips();
     for (QComboBox* combo : m_combos)
         combo->view()->setMinimumWidth(static_cast<int>(width() * 0.9));
     m_slider->setValue(sliderValue);

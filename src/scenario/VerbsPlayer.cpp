@@ -38,6 +38,23 @@ struct WavFacts {
     QString error;
 };
 
+/// Whether the PCM data after the header (at the file's position) has a sample away from silence.
+bool holdsSound(QFile& file, int bits)
+{
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(64 * 1024);
+        if (block.isEmpty())
+            return false;
+        const auto* bytes = reinterpret_cast<const uchar*>(block.constData());
+        for (qsizetype i = 0; i < block.size(); ++i) {
+            // 8-bit samples are silent at 0x80; 16-bit ones at 0 (both bytes).
+            if (bits == 8 ? bytes[i] != 0x80 : bytes[i] != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 WavFacts readWav(const QString& path)
 {
     WavFacts f;
@@ -56,8 +73,12 @@ WavFacts readWav(const QString& path)
     f.rate = static_cast<int>(qFromLittleEndian<quint32>(d + 24));
     f.bits = qFromLittleEndian<quint16>(d + 34);
     f.dataBytes = qFromLittleEndian<quint32>(d + 40);
-    if (head.mid(36, 4) != "data" || f.dataBytes == 0 || file.size() < 44 + f.dataBytes)
+    if (head.mid(36, 4) != "data" || f.dataBytes == 0 || file.size() < 44 + f.dataBytes) {
         f.error = QStringLiteral("no sound in the file (data %1 bytes)").arg(f.dataBytes);
+        return f;
+    }
+    if (!holdsSound(file, f.bits))
+        f.error = QStringLiteral("the file holds only silence");
     return f;
 }
 

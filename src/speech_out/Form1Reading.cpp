@@ -43,7 +43,8 @@ void Form1::cmdReadThis_Click()
 void Form1::AnnounceDialog()
 {
     const WindowId w = app().windows().foreground();
-    if (w == 0)
+    // A dialog announced lately stays silent: it is not read again over the accessibility bus every tick.
+    if (w == 0 || std::find(RecentDialogs.begin(), RecentDialogs.end(), w) != RecentDialogs.end())
         return;
     const std::optional<QStringList> labels = app().dialogs().dialogTexts(w);
     if (!labels) {
@@ -58,8 +59,6 @@ void Form1::AnnounceDialog()
         return;
     const QString label1 = CollectDialogText(*labels);
     if (label1.trimmed().isEmpty())
-        return;
-    if (std::find(RecentDialogs.begin(), RecentDialogs.end(), w) != RecentDialogs.end())
         return;
     std::rotate(RecentDialogs.rbegin(), RecentDialogs.rbegin() + 1, RecentDialogs.rend());
     RecentDialogs[0] = w;

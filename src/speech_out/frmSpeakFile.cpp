@@ -3,6 +3,7 @@
 #include "PlayerText.h"
 #include "core/App.h"
 #include "core/Form1.h"
+#include "dictation/PhraseKeys.h"
 #include "dictation/SavedClipboard.h"
 #include "dictation/SendKeys.h"
 #include "frmIntro.h"
@@ -198,14 +199,6 @@ void frmSpeakFile::onLoad()
     a.unloadForm(QString::fromLatin1(frmIntro::FormName));
 }
 
-void frmSpeakFile::applyBalloonTips()
-{
-    for (QWidget* control : findChildren<QWidget*>()) {
-        const QVariant tag = control->property("Tag");
-        control->setToolTip(tag.isValid() ? tag.toString() : QString());
-    }
-}
-
 void frmSpeakFile::onUnload()
 {
     if (m_recording)
@@ -303,13 +296,8 @@ bool frmSpeakFile::CopyTextFromEditor()
         a.windows().setForeground(PlayerTargetWindow);
         PlayerTargetWindow = 0;
     }
-    auto copy = [&a] {
-        a.flags.CopyInProgress = true;
-        SendKeySequence(a.keys(), a.platform.trace, QStringLiteral("^c"));
-        a.flags.CopyInProgress = false;
-        return readCopiedText(a.clipboard(), a.keys());
-    };
-    QString text = copy();
+    const PhraseKeyContext ctx{a.keys(), a.clipboard(), a.platform.trace, a.clock(), a.flags.CopyInProgress};
+    QString text = CopySelection(ctx);
     if (!text.isEmpty()) {
         ReadyMessage = QStringLiteral("Ready to play Highlight. Click Play to Continue");
     } else {
@@ -317,7 +305,7 @@ bool frmSpeakFile::CopyTextFromEditor()
         a.clipboard().clearClipboard();
         SendKeySequence(a.keys(), a.platform.trace, QStringLiteral("^{HOME}"));
         SendKeySequence(a.keys(), a.platform.trace, QStringLiteral("^(+{END})"));
-        text = copy();
+        text = CopySelection(ctx);
         // An editor may take the clipboard a while after it answered for the keys (GTK's do when just started).
         for (int waited = 0; text.isEmpty() && waited < LateCopyMs; waited += LateCopyStepMs) {
             a.clock().sleep(LateCopyStepMs);

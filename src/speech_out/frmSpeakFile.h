@@ -87,7 +87,6 @@ private:
     QWidget* buildButtonRow();
     QWidget* buildSliderColumn();
     void connectControls();
-    void applyBalloonTips();
     Form1* main() const;
     Voice* voice() const;
     /// dontChangeCC, then the voice speaks; 0 without a voice.

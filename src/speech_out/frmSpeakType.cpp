@@ -147,15 +147,7 @@ void frmSpeakType::onLoad()
     optReadOptions_Click(theOptionsIndex);
     a.unloadForm(QStringLiteral("frmVMC"));
     if (a.flags.BalloonHelpOn)
-        applyBalloons();
-}
-
-void frmSpeakType::applyBalloons()
-{
-    for (QWidget* control : findChildren<QWidget*>()) {
-        if (const QVariant tag = control->property("Tag"); tag.isValid())
-            control->setToolTip(tag.toString());
-    }
+        applyBalloonTips();
 }
 
 void frmSpeakType::onUnload()

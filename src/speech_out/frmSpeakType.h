@@ -46,7 +46,6 @@ public:
 
 private:
     void buildControls();
-    void applyBalloons();
     void StartKeyMonitor();
     void StopKeyMonitor();
     void SayoTextLogger_KeyPressed(QString& key);

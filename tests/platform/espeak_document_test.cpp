@@ -3,6 +3,7 @@
 #include "platform/espeak/EspeakSynth.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "support/QtTestApp.h"
+#include "support/RecordedVoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,13 +26,7 @@ using namespace sayo;
 
 namespace {
 
-struct Event {
-    char kind; // 'S' start, 's' sentence, 'w' word, 'E' end
-    int stream;
-    qint64 streamPos;
-    int pos;
-    int length;
-};
+using Event = testsupport::VoiceEvent;
 
 QString words(int count)
 {
@@ -54,32 +49,16 @@ protected:
     void SetUp() override
     {
         testsupport::qtTestApp();
-        m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
-        m_oldServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:/nonexistent/sayo-no-pulse");
         QString error;
         m_voice = EspeakVoice::create(m_trace, {}, &error);
         ASSERT_TRUE(m_voice) << error.toStdString();
-        VoiceEvents events;
-        events.startStream = [this](int n, qint64 p) { m_events.push_back({'S', n, p, 0, 0}); };
-        events.word = [this](int n, qint64 p, int c, int l) {
-            m_events.push_back({'w', n, p, c, l});
+        m_voice->setEvents(testsupport::recordInto(m_events, [this] {
             if (m_onWord)
                 m_onWord();
-        };
-        events.sentence = [this](int n, qint64 p, int c) { m_events.push_back({'s', n, p, c, 0}); };
-        events.endStream = [this](int n, qint64 p) { m_events.push_back({'E', n, p, 0, 0}); };
-        m_voice->setEvents(events);
+        }));
     }
 
-    void TearDown() override
-    {
-        m_voice.reset();
-        if (m_hadServer)
-            qputenv("PULSE_SERVER", m_oldServer);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
+    void TearDown() override { m_voice.reset(); }
 
     template <typename Pred> bool waitFor(Pred pred, int ms = 60000) { return testsupport::runEventsUntil(pred, ms); }
 
@@ -97,9 +76,8 @@ protected:
         return waitFor([&] { return !of(stream, 'E').empty(); });
     }
 
+    testsupport::EnvOverride m_noServer{"PULSE_SERVER", testsupport::NoSoundServer};
     Trace m_trace;
-    bool m_hadServer = false;
-    QByteArray m_oldServer;
     std::unique_ptr<EspeakVoice> m_voice;
     std::vector<Event> m_events;
     std::function<void()> m_onWord;

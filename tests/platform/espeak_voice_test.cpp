@@ -1,6 +1,7 @@
 #include "platform/espeak/EspeakSynth.h"
 #include "platform/espeak/EspeakVoice.h"
 #include "support/QtTestApp.h"
+#include "support/RecordedVoice.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,13 +20,7 @@ using namespace sayo;
 
 namespace {
 
-struct Event {
-    char kind; // 'S' start, 's' sentence, 'w' word, 'E' end
-    int stream;
-    qint64 streamPos;
-    int pos;
-    int length;
-};
+using Event = testsupport::VoiceEvent;
 
 /// A voice without a sound server, recording every event it raises.
 class EspeakVoiceTest : public ::testing::Test {
@@ -33,35 +28,14 @@ protected:
     void SetUp() override
     {
         testsupport::qtTestApp();
-        m_oldServer = qgetenv("PULSE_SERVER");
-        m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:/nonexistent/sayo-no-pulse");
         QString error;
         m_voice = EspeakVoice::create(
             m_trace, [this](const QString& line) { m_reports << line; }, &error);
         ASSERT_TRUE(m_voice) << error.toStdString();
-        m_voice->setEvents({[this](int n, qint64 p) {
-                                m_events.push_back({'S', n, p, 0, 0});
-                            },
-            [this](int n, qint64 p, int c, int l) {
-                m_events.push_back({'w', n, p, c, l});
-            },
-            [this](int n, qint64 p, int c) {
-                m_events.push_back({'s', n, p, c, 0});
-            },
-            [this](int n, qint64 p) {
-                m_events.push_back({'E', n, p, 0, 0});
-            }});
+        m_voice->setEvents(testsupport::recordInto(m_events));
     }
 
-    void TearDown() override
-    {
-        m_voice.reset();
-        if (m_hadServer)
-            qputenv("PULSE_SERVER", m_oldServer);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
+    void TearDown() override { m_voice.reset(); }
 
     template <typename Pred> bool waitFor(Pred pred, int ms = 30000) { return testsupport::runEventsUntil(pred, ms); }
 
@@ -93,8 +67,7 @@ protected:
             m_events.begin(), m_events.end(), [&](const Event& e) { return e.kind == kind && e.stream == stream; }));
     }
 
-    QByteArray m_oldServer;
-    bool m_hadServer = false;
+    testsupport::EnvOverride m_noServer{"PULSE_SERVER", testsupport::NoSoundServer};
     Trace m_trace;
     QStringList m_reports;
     std::vector<Event> m_events;

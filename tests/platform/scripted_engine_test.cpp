@@ -397,7 +397,7 @@ TEST_F(ScriptedEngineTest, WavOutputHoldsSilenceAsLongAsTheSpeech)
     EXPECT_EQ(u16(34), 16);
     EXPECT_EQ(wav.mid(36, 4), "data");
     EXPECT_EQ(u32(40), dataBytes);
-    EXPECT_EQ(wav.mid(44).count('\0'), dataBytes) << "silence";
+    EXPECT_LT(wav.mid(44).count('\0'), dataBytes / 2) << "a tone, not silence";
 
     EXPECT_FALSE(v->setAudioOutputFile(dir.filePath("no/such/folder/x.wav"), AudioFormat48kHz16BitStereo));
     EXPECT_FALSE(v->setAudioOutputFile(dir.filePath("y.wav"), 99));

@@ -1,5 +1,6 @@
 #include "platform/linux/PulseMixer.h"
 #include "support/QtTestApp.h"
+#include "support/RecordedVoice.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace sayo;
+using testsupport::EnvOverride;
 
 namespace {
 
@@ -97,29 +99,6 @@ private:
     QProcess m_process;
     QByteArray m_output;
     bool m_running = false;
-};
-
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
 };
 
 // A socket that takes connections and never answers: a hung server.

@@ -21,7 +21,7 @@ struct Hub;
 /// Its voice speaks nothing aloud but keeps the timeline of speech on the
 /// clock at msPerWord() per word: StartStream, Sentence, Word and EndStream
 /// arrive through Clock::post when that time has come, and a WAV output file
-/// receives silence of the spoken length.
+/// receives a quiet tone of the spoken length.
 ///
 /// Every call the program makes on the engine, its voices, contexts and
 /// grammars is recorded in calls() as one line, prefixed by the object:

@@ -36,7 +36,7 @@ std::optional<AudioFormat> formatOfType(int type)
     return AudioFormat{rates[i / 4], (i % 4) >= 2 ? 16 : 8, (i % 2) ? 2 : 1};
 }
 
-/// A PCM WAV file that receives silence as speech time passes. It is written
+/// A PCM WAV file that receives a quiet tone as speech time passes. It is written
 /// under a temporary name and appears at its path only when completed.
 class WavWriter {
 public:
@@ -63,23 +63,20 @@ public:
         return true;
     }
 
-    void addSilence(qint64 ms)
+    void addSpeech(qint64 ms)
     {
         if (!isOpen() || ms <= 0)
             return;
         m_totalMs += ms;
         const qint64 frames = m_format.framesFor(m_totalMs) - m_frames;
-        const char fill = m_format.bits == 8 ? char(0x80) : char(0);
-        const QByteArray chunk(64 * 1024, fill);
-        qint64 left = frames * m_format.blockAlign();
-        while (left > 0) {
-            const qint64 n = std::min<qint64>(left, chunk.size());
-            if (m_file.write(chunk.constData(), n) != n) {
+        constexpr qint64 ChunkFrames = 16 * 1024;
+        for (qint64 done = 0; done < frames; done += ChunkFrames) {
+            const QByteArray chunk = tone(m_frames + done, std::min(ChunkFrames, frames - done));
+            if (m_file.write(chunk) != chunk.size()) {
                 discard(); // a full disk ends the recording, not the program
                 m_failed = true;
                 return;
             }
-            left -= n;
         }
         m_frames += frames;
     }
@@ -107,6 +104,26 @@ public:
     }
 
 private:
+    // A quiet square wave (a period of 48 frames), so a written file holds sound as a voice's would.
+    QByteArray tone(qint64 firstFrame, qint64 count) const
+    {
+        QByteArray out;
+        out.reserve(static_cast<qsizetype>(count * m_format.blockAlign()));
+        for (qint64 i = 0; i < count; ++i) {
+            const bool high = ((firstFrame + i) / 24) % 2 != 0;
+            for (int c = 0; c < m_format.channels; ++c) {
+                if (m_format.bits == 8) {
+                    out.append(char(high ? 0x90 : 0x70));
+                } else {
+                    char b[2];
+                    qToLittleEndian<qint16>(high ? 1000 : -1000, b);
+                    out.append(b, 2);
+                }
+            }
+        }
+        return out;
+    }
+
     bool writeHeader()
     {
         const quint32 data = static_cast<quint32>(m_frames * m_format.blockAlign());
@@ -436,7 +453,7 @@ private:
     {
         if (!m_started || m_token < 0)
             return;
-        m_wav.addSilence(msPerWord());
+        m_wav.addSpeech(msPerWord());
         const auto count = static_cast<int>(m_queue.front().tokens.size());
         if (m_token + 1 < count)
             startToken(m_token + 1);
@@ -463,7 +480,7 @@ private:
         m_timer->setEnabled(false);
         if (m_started) {
             const int spent = m_token >= 0 ? spentInToken(now()) : 0;
-            m_wav.addSilence(spent);
+            m_wav.addSpeech(spent);
             const int number = m_queue.front().number;
             const qint64 pos = streamPos(qint64(std::max(m_token, 0)) * msPerWord() + spent);
             post([=](const VoiceEvents& e) { callHandler(e.endStream, number, pos); });
