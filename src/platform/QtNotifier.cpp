@@ -181,9 +181,11 @@ std::optional<QString> QtNotifier::fileDialog(const FileDialogRequest& request)
 {
     m_trace(fileDialogTraceLine(request));
     if (!m_fileAnswers.empty()) {
-        auto answer = std::move(m_fileAnswers.front());
+        const FileAnswer answer = m_fileAnswers.front();
         m_fileAnswers.pop_front();
-        return answer;
+        if (!answer.chosen)
+            return std::nullopt;
+        return answer.path;
     }
     if (m_mode == Mode::Scripted)
         return std::nullopt;

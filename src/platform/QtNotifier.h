@@ -46,7 +46,10 @@ public:
     /// The next message box returns b without being shown.
     void queueAnswer(MsgButton b) { m_answers.push_back(b); }
     /// The next file dialog returns path (nullopt: the user cancels it) without being shown.
-    void queueFileAnswer(std::optional<QString> path) { m_fileAnswers.push_back(std::move(path)); }
+    void queueFileAnswer(const std::optional<QString>& path)
+    {
+        m_fileAnswers.push_back({path.has_value(), path.value_or(QString())});
+    }
     /// The user activates the tray icon: the handler runs if an icon is present.
     void activate(TrayActivation how);
     bool trayPresent() const { return m_trayPresent; }
@@ -62,7 +65,11 @@ private:
     QString m_trayTip;
     std::function<void(TrayActivation)> m_trayHandler;
     std::deque<MsgButton> m_answers;
-    std::deque<std::optional<QString>> m_fileAnswers;
+    struct FileAnswer {
+        bool chosen = false; // false: the user cancels
+        QString path;
+    };
+    std::deque<FileAnswer> m_fileAnswers;
     std::unique_ptr<QSystemTrayIcon> m_tray; // OnScreen only
     std::unique_ptr<QObject> m_context;
 };

@@ -15,9 +15,11 @@ using Args = ScenarioRunner::Args;
 /// select-text ID START LENGTH: the user brings editor ID to the front and selects LENGTH characters from START.
 bool selectText(ScenarioRunner& r, const Args& a)
 {
-    const auto id = a.size() == 3 ? scenario::number(a[0]) : std::nullopt;
-    const auto start = a.size() == 3 ? scenario::number(a[1]) : std::nullopt;
-    const auto length = a.size() == 3 ? scenario::number(a[2]) : std::nullopt;
+    if (a.size() != 3)
+        return r.fail(QStringLiteral("select-text ID START LENGTH"));
+    const auto id = scenario::number(a[0]);
+    const auto start = scenario::number(a[1]);
+    const auto length = scenario::number(a[2]);
     if (!id || !start || !length || *id <= 0 || *start < 0 || *length < 0)
         return r.fail(QStringLiteral("select-text ID START LENGTH"));
     SimDesktop& desktop = *r.sim().desktop;
@@ -32,7 +34,9 @@ bool selectText(ScenarioRunner& r, const Args& a)
 /// busy-editor N: the program in front stays busy for Sayo's next N waits for processed input.
 bool busyEditor(ScenarioRunner& r, const Args& a)
 {
-    const auto waits = a.size() == 1 ? scenario::number(a[0]) : std::nullopt;
+    if (a.size() != 1)
+        return r.fail(QStringLiteral("busy-editor N"));
+    const auto waits = scenario::number(a[0]);
     if (!waits || *waits < 0)
         return r.fail(QStringLiteral("busy-editor N"));
     r.sim().desktop->setBusyWaits(static_cast<int>(*waits));
