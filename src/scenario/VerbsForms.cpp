@@ -11,6 +11,7 @@
 #include "platform/Trace.h"
 #include "speech_out/frmIntro.h"
 #include "speech_out/frmSpeakFile.h"
+#include "speech_out/frmSpeakType.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -34,6 +35,7 @@ const std::map<QString, std::function<Form&(App&)>>& formLoaders()
         {QString::fromLatin1(frmHypothesis::FormName), [](App& a) -> Form& { return a.form<frmHypothesis>(); }},
         {QString::fromLatin1(frmSpeakFile::FormName), [](App& a) -> Form& { return a.form<frmSpeakFile>(); }},
         {QString::fromLatin1(frmIntro::FormName), [](App& a) -> Form& { return a.form<frmIntro>(); }},
+        {QString::fromLatin1(frmSpeakType::FormName), [](App& a) -> Form& { return a.form<frmSpeakType>(); }},
     };
     return loaders;
 }
