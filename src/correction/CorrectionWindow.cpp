@@ -5,6 +5,7 @@
 #include "correction/mAddWord.h"
 #include "correction/mHighlightWord.h"
 #include "dictation/DictationSession.h"
+#include "dictation/PhraseKeys.h"
 #include "platform/Clock.h"
 
 #include <QAbstractItemView>
@@ -255,10 +256,7 @@ std::array<QString, CorrectionWindow::Boxes> CorrectionWindow::boxTexts() const
 void CorrectionWindow::setBoxTexts(const std::array<QString, Boxes>& texts)
 {
     for (int i = 0; i < Boxes; ++i) {
-        QString t = texts.at(i);
-        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        t.replace(u'\r', u'\n');
-        m_boxes.at(i)->setPlainText(t);
+        m_boxes.at(i)->setPlainText(CaretText(texts.at(i)));
     }
 }
 

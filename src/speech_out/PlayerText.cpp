@@ -5,15 +5,6 @@
 
 namespace sayo::player {
 
-QString normaliseLineEnds(QString text)
-{
-    if (!text.contains(u'\r'))
-        return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
 int remainingLength(int total, int sliderValue)
 {
     if (sliderValue <= 1)

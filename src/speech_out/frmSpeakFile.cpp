@@ -317,7 +317,8 @@ bool frmSpeakFile::CopyTextFromEditor()
     LockScreenUpdates(false);
     if (text.isEmpty())
         return false;
-    DocumentText = player::normaliseLineEnds(std::move(text));
+    // One line break is one character, as the box counts it: the voice's positions are the box's positions too.
+    DocumentText = CaretText(text);
     kept.restore();
     return true;
 }

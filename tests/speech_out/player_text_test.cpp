@@ -1,5 +1,6 @@
 // The document player's arithmetic: how much of the document a slider position reads, where the slider stands after
 // a word, and the text the box and the voice share.
+#include "dictation/PhraseKeys.h"
 #include "speech_out/PlayerText.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,10 @@ TEST(PlayerText, ProgressAfterAWord)
 
 TEST(PlayerText, LineEndsAreOneCharacterAsTheBoxCountsThem)
 {
-    EXPECT_EQ(normaliseLineEnds("a\r\nb\rc\nd"), "a\nb\nc\nd");
-    EXPECT_EQ(normaliseLineEnds("\r\n\r\n"), "\n\n");
+    EXPECT_EQ(CaretText("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(CaretText("\r\n\r\n"), "\n\n");
     const QString plain = QString::fromLatin1("no breaks at all");
-    EXPECT_TRUE(normaliseLineEnds(plain).isSharedWith(plain)) << "a text without CR is not copied";
+    EXPECT_TRUE(CaretText(plain).isSharedWith(plain)) << "a text without CR is not copied";
 }
 
 TEST(PlayerText, SuggestedNameHoldsNoFolderSeparator)

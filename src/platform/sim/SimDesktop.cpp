@@ -207,12 +207,8 @@ void SimDesktop::deliverUserKey(const QString& c)
 
 void SimDesktop::deliverUserKeyDown(int vk, const SimEditor::Modifiers& mods)
 {
-    SimEditor* e = editor(m_state.foreground);
-    if (!e || e->pressKey(vk, mods, m_state.clipboard) || mods.ctrl || mods.alt)
-        return;
-    const QChar c = uslayout::typedChar(vk, mods.shift);
-    if (!c.isNull())
-        e->typeText(QString(c));
+    if (SimEditor* e = editor(m_state.foreground))
+        e->keyDown(vk, mods, mods.shift, m_state.clipboard);
 }
 
 void SimDesktop::sendMouseButton(bool down)

@@ -1,5 +1,6 @@
 #include "SimEditor.h"
 
+#include "UsKeyboardLayout.h"
 #include "platform/VirtualKeys.h"
 
 namespace sayo {
@@ -179,6 +180,15 @@ bool SimEditor::ctrlCommand(int vk, SimClipboardContent& clipboard)
     case 'Z': undo(); return true;
     default: return false;
     }
+}
+
+void SimEditor::keyDown(int vk, Modifiers mods, bool shiftLevel, SimClipboardContent& clipboard)
+{
+    if (pressKey(vk, mods, clipboard) || mods.ctrl || mods.alt)
+        return;
+    const QChar c = uslayout::typedChar(vk, shiftLevel);
+    if (!c.isNull())
+        typeText(QString(c));
 }
 
 void SimEditor::typeText(const QString& text)

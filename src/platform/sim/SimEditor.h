@@ -73,6 +73,9 @@ public:
     /// code). Returns false when the key is none of those, so the caller can
     /// type its character instead.
     bool pressKey(int vk, Modifiers mods, SimClipboardContent& clipboard);
+    /// A key down as the edit control takes it: its editing keys (pressKey), else, without Control and Alt, the
+    /// character the US layout types for vk at that shift level.
+    void keyDown(int vk, Modifiers mods, bool shiftLevel, SimClipboardContent& clipboard);
     /// Types text (one or more characters), replacing the selection.
     void typeText(const QString& text);
     /// A single click: the caret goes to pos, the selection collapses.

@@ -121,14 +121,11 @@ void SimKeyOutput::deliverKeyDown(int vk)
         }
         m_s.clipboardFetches.push_back(m_s.foreground);
     }
-    SimEditor* e = m_s.editor(m_s.foreground);
-    if (!e || e->pressKey(vk, mods, m_s.clipboard) || mods.ctrl || mods.alt)
-        return;
-    const bool isLetter = vk >= 'A' && vk <= 'Z';
-    const bool capsLock = m_s.toggledOn.count(vk::Capital) != 0;
-    const QChar c = uslayout::typedChar(vk, mods.shift != (isLetter && capsLock));
-    if (!c.isNull())
-        e->typeText(QString(c));
+    if (SimEditor* e = m_s.editor(m_s.foreground)) {
+        const bool isLetter = vk >= 'A' && vk <= 'Z';
+        const bool capsLock = m_s.toggledOn.count(vk::Capital) != 0;
+        e->keyDown(vk, mods, mods.shift != (isLetter && capsLock), m_s.clipboard);
+    }
 }
 
 // ---- Clipboard ----
